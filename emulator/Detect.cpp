@@ -1,0 +1,75 @@
+#include "emulator/Detect.h"
+#include "emulator/Version.h"
+#include "shell/Handles.h"
+#include "shell/MainFrame.h"
+#include "shell/SetupLog.h"
+
+#include <shlwapi.h>
+
+AppListPathsRecord AppListPaths;
+
+namespace {
+
+bool Exists(const std::wstring& path) {
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::wstring ReadFromKey(const wchar_t* keyPath, const std::wstring& valueName, bool mustExist,
+                         const std::wstring& required1, const std::wstring& required2) {
+    RegKey key;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, keyPath, 0, KEY_READ, key.put()) != ERROR_SUCCESS) return {};
+    wchar_t data[260] = {};
+    DWORD bytes = sizeof data;
+    std::wstring result;
+    if (RegQueryValueExW(key.get(), valueName.c_str(), nullptr, nullptr,
+                         reinterpret_cast<BYTE*>(data), &bytes) == ERROR_SUCCESS) {
+        size_t units = bytes / sizeof(wchar_t);
+        result.assign(data, data + (units < 260 ? units : 260));
+        result = result.substr(0, result.find(L'\0'));
+    }
+    if (mustExist && !result.empty()) {
+        if (!Exists(result)) result.clear();
+        else if (!required1.empty() && !Exists(result + required1)) result.clear();
+        else if (!required2.empty() && !Exists(result + required2)) result.clear();
+    }
+    return result;
+}
+
+}  // namespace
+
+std::wstring ReadEmulatorRegistryPath(const std::wstring& valueName, bool mustExist,
+                                      const std::wstring& requiredFile1,
+                                      const std::wstring& requiredFile2) {
+    std::wstring r = ReadFromKey(L"Software\\BlueStacks", valueName, mustExist, requiredFile1, requiredFile2);
+    if (r.empty())
+        r = ReadFromKey(L"Software\\BlueStacks_china_gmgr", valueName, mustExist, requiredFile1, requiredFile2);
+    return r;
+}
+
+bool DetectEmulator(MainFrame& frame) {
+    InstallContext& ctx = frame.Context();
+    ctx.PlayerDataFolder = ReadEmulatorRegistryPath(L"DataDir", true, L"", L"");
+    ctx.PlayerFolder = ReadEmulatorRegistryPath(L"InstallDir", true, L"", L"");
+    if (ctx.PlayerDataFolder.empty())
+        ctx.PlayerDataFolder = ReadEmulatorRegistryPath(L"UserDataDir", true, L"HD-RunApp.exe", L"");
+    if (ctx.PlayerFolder.empty() || ctx.PlayerDataFolder.empty()) {
+        SetupLog::Write(L"emulator", L"not installed");
+        return false;
+    }
+    ctx.PlayerDataFolder += L"UserData\\";
+    if (!Exists(ctx.PlayerDataFolder)) {
+        ctx.PlayerDataFolder = L"C:\\ProgramData\\BlueStacks\\UserData\\";
+        if (!Exists(ctx.PlayerDataFolder)) {
+            SetupLog::Write(L"emulator", L"no user data folder");
+            return false;
+        }
+    }
+    std::wstring version = ReadEmulatorRegistryPath(L"Version", false, L"", L"");
+    SetupLog::Write(L"emulator", L"found in " + ctx.PlayerFolder + L", data " + ctx.PlayerDataFolder +
+                                     L", version " + (version.empty() ? L"(none)" : version));
+    if (!version.empty() && IsVersionOlder(kRequiredEmulatorVersion, version)) {
+        if (frame.ShowBox(L"你的安卓模拟器版本较低，是否选择升级?", L"系统", 0x1034) == IDYES) return false;
+    }
+    AppListPaths.appsJsonPath = ctx.PlayerDataFolder + L"Gadget\\apps.json";
+    return true;
+}

@@ -1,0 +1,4 @@
+#pragma once
+
+// True when a .NET Framework v4 runtime is registered.
+bool IsNetFxInstalled();

@@ -1,0 +1,72 @@
+#include "shell/Handover.h"
+#include "shell/Handles.h"
+#include "shell/SetupLog.h"
+
+#include <cwchar>
+#include <vector>
+
+namespace {
+
+void WaitForPredecessor(intptr_t value) {
+    // An invalid handle makes the wait fail at once, which is what we want.
+    HANDLE h = reinterpret_cast<HANDLE>(value);
+    WaitForSingleObject(h, INFINITE);
+    CloseHandle(h);
+}
+
+// The target is only replaced once a full copy of the source exists beside it,
+// so a failed copy never leaves the user without the old file.
+bool ReplaceTarget(const std::wstring& target, const std::wstring& source) {
+    if (target.empty() || source.empty()) return false;
+    std::wstring staging = target + L".new";
+    if (!CopyFileW(source.c_str(), staging.c_str(), FALSE)) {
+        DeleteFileW(staging.c_str());
+        return false;
+    }
+    if (!MoveFileExW(staging.c_str(), target.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH)) {
+        DeleteFileW(staging.c_str());
+        return false;
+    }
+    return true;
+}
+
+void RestartTarget(const std::wstring& target) {
+    Handle self(OpenProcess(SYNCHRONIZE, TRUE, GetCurrentProcessId()));
+    wchar_t number[16];
+    swprintf(number, 16, L"%d", static_cast<int>(reinterpret_cast<intptr_t>(self.get())));
+    std::wstring cmd = target + L" " + number;  // target stays unquoted
+    std::vector<wchar_t> buf(cmd.begin(), cmd.end());
+    buf.push_back(0);
+    STARTUPINFOW si = {};
+    si.cb = 68;
+    PROCESS_INFORMATION pi = {};
+    if (CreateProcessW(nullptr, buf.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+        SetupLog::Write(L"handover", L"restarted: " + cmd);
+    } else {
+        SetupLog::Write(L"handover", L"restart failed (" + std::to_wstring(GetLastError()) + L"): " + cmd);
+    }
+}
+
+}  // namespace
+
+void RunHandover(const HandoverRequest& r) {
+    switch (r.form) {
+    case HandoverForm::None:
+        return;
+    case HandoverForm::Wait:
+        WaitForPredecessor(r.handle);
+        return;
+    case HandoverForm::Replace:
+        WaitForPredecessor(r.handle);
+        if (ReplaceTarget(r.target, r.source))
+            SetupLog::Write(L"handover", L"replaced " + r.target + L" by " + r.source);
+        else
+            SetupLog::Write(L"handover", L"could not replace " + r.target + L" by " + r.source +
+                                             L" (" + std::to_wstring(GetLastError()) + L"); old file kept");
+        RestartTarget(r.target);
+        ExitProcess(0);
+    }
+}

@@ -1,0 +1,319 @@
+#include "shell/MainFrame.h"
+#include "shell/AppId.h"
+#include "shell/CaptionHitTest.h"
+#include "shell/SetupLog.h"
+#include "shell/ShadowWnd.h"
+#include "net/AppInfo.h"
+
+#include <shellapi.h>
+#include <cwchar>
+
+MainFrame* g_MainFrame = nullptr;
+unsigned char InstallCancelled = 0;
+volatile long Finished = 0;
+
+namespace {
+
+std::wstring Hex(DWORD v) {
+    wchar_t buf[16];
+    swprintf(buf, 16, L"%08X", static_cast<unsigned>(v));
+    return buf;
+}
+
+const wchar_t* AnswerName(int id) {
+    switch (id) {
+    case IDOK: return L"OK";
+    case IDCANCEL: return L"Cancel";
+    case IDYES: return L"Yes";
+    case IDNO: return L"No";
+    case IDABORT: return L"Abort";
+    case IDRETRY: return L"Retry";
+    case IDIGNORE: return L"Ignore";
+    default: return L"none";
+    }
+}
+
+}  // namespace
+
+MainFrame::MainFrame() {
+    g_MainFrame = this;
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    ctx_.AppId = AppIdFromModulePath(path);
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    ctx_.TempFolder = temp;
+    RequestAppInfo(ctx_);
+}
+
+MainFrame::~MainFrame() {
+    // The window is gone: take our leftovers with it and end the loop.
+    if (!ctx_.IconPath.empty()) DeleteFileW(ctx_.IconPath.c_str());
+    if (!ctx_.IconFolder.empty()) DeleteFileW((ctx_.IconFolder + L"\\aapt.rar").c_str());
+    PostQuitMessage(0);
+    if (g_MainFrame == this) g_MainFrame = nullptr;
+}
+
+void MainFrame::OnFinalMessage(HWND) {
+    delete this;
+}
+
+LRESULT MainFrame::OnCreate(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& handled) {
+    LONG style = GetWindowLongW(GetHWND(), GWL_STYLE);
+    style = (style & ~WS_MAXIMIZE) | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
+    SetWindowLongW(GetHWND(), GWL_STYLE, style);
+
+    LRESULT result = WindowImplBase::OnCreate(msg, wParam, lParam, handled);
+    SIZE size = m_PaintManager.GetInitSize();
+    if (size.cx > 0 && size.cy > 0)
+        SetWindowPos(GetHWND(), nullptr, 0, 0, size.cx, size.cy, SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
+
+    auto find = [this](const wchar_t* name) { return m_PaintManager.FindControlByName(name); };
+    closeBtn_ = dynamic_cast<UiLib::CButtonUI*>(find(L"closebtn"));
+    minBtn_ = dynamic_cast<UiLib::CButtonUI*>(find(L"minbtn"));
+    progress_ = dynamic_cast<UiLib::CProgressUI*>(find(L"progress"));
+    tabs_ = dynamic_cast<UiLib::CTabLayoutUI*>(find(L"tabswitch"));
+    appIcon_ = dynamic_cast<UiLib::CLabelUI*>(find(L"apkinfomation"));
+    appName_ = dynamic_cast<UiLib::CLabelUI*>(find(L"apkname"));
+    status_ = dynamic_cast<UiLib::CLabelUI*>(find(L"whatisdoing"));
+    speed_ = dynamic_cast<UiLib::CLabelUI*>(find(L"Downloadspeed"));
+    hint_ = dynamic_cast<UiLib::CLabelUI*>(find(L"Promptinformation"));
+    installBtn_ = dynamic_cast<UiLib::CButtonUI*>(find(L"installbtn"));
+    finishBtn_ = dynamic_cast<UiLib::CButtonUI*>(find(L"finishbtn"));
+    wrongBtn_ = dynamic_cast<UiLib::CButtonUI*>(find(L"wrongbtn"));
+
+    if (appIcon_) appIcon_->SetBkImage(ctx_.IconPath);
+    if (appName_) appName_->SetText(ctx_.AppName);
+    if (tabs_ == nullptr) SetupLog::Write(L"window", L"skin missing or incomplete: no page switch");
+    return result;
+}
+
+LRESULT MainFrame::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+    // Control updates queued by workers land before whatever this message does.
+    m_PaintManager.FlushUiQueue();
+
+    BOOL handled = TRUE;
+    switch (msg) {
+    case WM_MOVE:
+        PlaceShadow();
+        break;
+    case WM_SIZE:
+        if (wParam != SIZE_MINIMIZED) {
+            SIZE corner = m_PaintManager.GetRoundCorner();
+            if (corner.cx != 0 || corner.cy != 0) {
+                RECT rc;
+                GetWindowRect(GetHWND(), &rc);
+                HRGN rgn = CreateRoundRectRgn(0, 0, rc.right - rc.left + 1, rc.bottom - rc.top + 1,
+                                              corner.cx, corner.cy);
+                SetWindowRgn(GetHWND(), rgn, TRUE);  // the window owns the region now
+            }
+            ShowShadow(SW_SHOWNA);
+        }
+        break;
+    case WM_SHOWWINDOW:
+        return 0;
+    case WM_SETUP_TRAY:
+        if (wParam == kTrayIconId && lParam == WM_LBUTTONDOWN) RestoreFromTray();
+        return 0;
+    case WM_NCHITTEST:
+        return CaptionHitTest(GetHWND(), m_PaintManager, lParam);
+    case WM_COMMAND:
+        return 0;
+    case WM_SYSCOMMAND:
+        if ((wParam & 0xFFF0) == SC_CLOSE) return OnSysCommandClose();
+        return DefWindowProcW(GetHWND(), msg, wParam, lParam);
+    default:
+        if (HandleProgressMessage(msg)) return 0;
+        break;
+    }
+    (void)handled;
+    return WindowImplBase::HandleMessage(msg, wParam, lParam);
+}
+
+bool MainFrame::HandleProgressMessage(UINT msg) {
+    switch (msg) {
+    case WM_SETUP_RUNTIME_READY: OnRuntimeReady(); return true;
+    case WM_SETUP_NETFX_DOWNLOADED: OnNetFxDownloaded(); return true;
+    case WM_SETUP_PLAYER_DOWNLOADED: OnPlayerDownloaded(); return true;
+    case WM_SETUP_PLAYER_INSTALLED: OnPlayerInstalled(); return true;
+    case WM_SETUP_APK_DOWNLOADED: OnApkDownloaded(); return true;
+    case WM_SETUP_APK_INSTALLED: OnApkInstalled(); return true;
+    default: return false;
+    }
+}
+
+void MainFrame::Notify(UiLib::TNotifyUI& msg) {
+    if (msg.sType == L"windowinit") {
+        CreateShadow();
+        return;
+    }
+    if (msg.sType != L"click" || msg.pSender == nullptr) return;
+    const std::wstring name = msg.pSender->GetName();
+    SetupLog::Write(L"click", name);
+    if (name == L"closebtn") {
+        OnCloseClicked();
+    } else if (name == L"minbtn") {
+        OnMinClicked();
+    } else if (name == L"installbtn") {
+        SelectPage(PageProgress);
+        StartInstall();
+    } else if (name == L"finishbtn") {
+        InstallCancelled = 0;
+        std::wstring runner = ctx_.PlayerFolder + L"HD-RunApp.exe";
+        HINSTANCE r = ShellExecuteW(nullptr, L"open", runner.c_str(), ctx_.RunArguments.c_str(),
+                                    nullptr, SW_SHOWNORMAL);
+        SetupLog::Write(L"finish", L"start " + runner + L" " + ctx_.RunArguments + L" -> " +
+                                       std::to_wstring(reinterpret_cast<intptr_t>(r)));
+        if (!ctx_.ApkPath.empty()) DeleteFileW(ctx_.ApkPath.c_str());
+        ::PostMessageW(GetHWND(), WM_CLOSE, 0, 0);
+    } else if (name == L"wrongbtn") {
+        InstallCancelled = 1;
+        if (!ctx_.ApkPath.empty()) DeleteFileW(ctx_.ApkPath.c_str());
+        ::PostMessageW(GetHWND(), WM_CLOSE, 0, 0);
+    }
+}
+
+void MainFrame::OnCloseClicked() {
+    if (Installing()) {
+        GoToTray(L"正在为您安装《%s》");
+        return;
+    }
+    int page = CurrentPage();
+    if (page == PageFinish || page == PageFailure) {
+        CloseAsFinished();
+        return;
+    }
+    if (ShowBox(L"此操作将退出安装程序，是否继续？", L"系统提示", MB_OKCANCEL) == IDOK) {
+        InstallCancelled = 1;
+        ::PostMessageW(GetHWND(), WM_CLOSE, 0, 0);
+    }
+}
+
+void MainFrame::OnMinClicked() {
+    if (Downloading()) {
+        GoToTray(L"正在为您下载《%s》");
+    } else if (Installing()) {
+        GoToTray(L"正在为您安装《%s》");
+    } else {
+        ::SendMessageW(GetHWND(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    }
+}
+
+void MainFrame::CloseAsFinished() {
+    InstallCancelled = 0;
+    if (Finished && !ctx_.ApkPath.empty()) DeleteFileW(ctx_.ApkPath.c_str());
+    ::PostMessageW(GetHWND(), WM_CLOSE, 0, 0);
+}
+
+LRESULT MainFrame::OnSysCommandClose() {
+    if (Installing()) {
+        GoToTray(L"正在为您安装《%s》");
+        return 0;
+    }
+    if (CurrentPage() == PageFinish) {
+        InstallCancelled = 0;
+        if (!ctx_.ApkPath.empty()) DeleteFileW(ctx_.ApkPath.c_str());
+    } else {
+        InstallCancelled = 1;
+    }
+    SetupLog::Write(L"window", L"system close");
+    ::PostMessageW(GetHWND(), WM_CLOSE, 0, 0);
+    return 0;
+}
+
+void MainFrame::GoToTray(const wchar_t* balloonFormat) {
+    ShowShadow(SW_HIDE);
+    ::ShowWindow(GetHWND(), SW_HIDE);
+    std::wstring text = balloonFormat;
+    size_t at = text.find(L"%s");
+    if (at != std::wstring::npos) text.replace(at, 2, ctx_.AppName);
+    m_PaintManager.AddTrayIcon(GetHWND(), kTrayIconId, nullptr, WM_SETUP_TRAY);
+    m_PaintManager.SetBalloon(text.c_str(), L"Palmbay");
+    SetupLog::Write(L"tray", text);
+}
+
+void MainFrame::RestoreFromTray() {
+    ShowShadow(SW_SHOWNORMAL);
+    ::ShowWindow(GetHWND(), IsIconic(GetHWND()) ? SW_SHOWNOACTIVATE : SW_SHOWNA);
+    SetForegroundWindow(GetHWND());
+    SetupLog::Write(L"tray", L"restored");
+}
+
+void MainFrame::CreateShadow() {
+    if (shadow_ != nullptr) return;
+    shadow_ = new CShadowWnd();
+    shadow_->Create(GetHWND(), L"Palmbay安装", 0x10CF0000, 0x00020000, 606, 406, CW_USEDEFAULT,
+                    CW_USEDEFAULT);
+    shadow_->CenterWindow();
+    PlaceShadow();
+}
+
+void MainFrame::PlaceShadow() {
+    if (shadow_ == nullptr || shadow_->GetHWND() == nullptr) return;
+    RECT rc;
+    GetWindowRect(GetHWND(), &rc);
+    SetWindowPos(shadow_->GetHWND(), GetHWND(), rc.left - 3, rc.top - 3, 0, 0,
+                 SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+void MainFrame::ShowShadow(int cmd) {
+    if (shadow_ != nullptr && shadow_->GetHWND() != nullptr) ::ShowWindow(shadow_->GetHWND(), cmd);
+}
+
+// --- control access -------------------------------------------------------
+
+void MainFrame::SetStatus(const std::wstring& text) {
+    SetupLog::Write(L"status", text);
+    if (status_) status_->SetText(text);
+}
+
+void MainFrame::SetHint(const std::wstring& text, DWORD argb) {
+    SetupLog::Write(L"hint", text + L" #" + Hex(argb));
+    if (!hint_) return;
+    hint_->SetText(text);
+    hint_->SetTextColor(argb);
+    hint_->SetVisible(true);
+}
+
+void MainFrame::HideHint() {
+    if (hint_) hint_->SetVisible(false);
+}
+
+void MainFrame::SetSpeed(const std::wstring& text) {
+    if (speed_) speed_->SetText(text);
+}
+
+void MainFrame::ShowSpeed(bool show) {
+    if (speed_) speed_->SetVisible(show);
+}
+
+void MainFrame::SetProgressValue(int value) {
+    SetupLog::Write(L"progress", std::to_wstring(value));
+    if (progress_) progress_->SetValue(value);
+}
+
+int MainFrame::ProgressBarValue() const {
+    return progress_ ? progress_->GetValue() : ctx_.Progress;
+}
+
+void MainFrame::SelectPage(int page) {
+    SetupLog::Write(L"page", std::to_wstring(page));
+    if (tabs_) tabs_->SelectItem(page);
+}
+
+int MainFrame::CurrentPage() const {
+    return tabs_ ? tabs_->GetCurSel() : PageInstall;
+}
+
+int MainFrame::ShowBox(const std::wstring& text, const std::wstring& caption, UINT flags) {
+    SetupLog::Write(L"messagebox", L"caption=" + caption + L" text=" + text);
+    int answer = MessageBoxW(GetHWND(), text.c_str(), caption.c_str(), flags);
+    SetupLog::Write(L"messagebox", std::wstring(L"answer=") + AnswerName(answer));
+    return answer;
+}
+
+void MainFrame::ShowInstallFailure(const std::wstring& caption) {
+    SetupLog::Write(L"stage", L"StageFailed");
+    ShowBox(L"安装失败,请重新安装!", caption, MB_ICONWARNING);
+    SelectPage(PageFailure);
+}

@@ -1,0 +1,51 @@
+#include "shell/ShadowWnd.h"
+#include "shell/CaptionHitTest.h"
+
+LRESULT CShadowWnd::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+    HWND hwnd = GetHWND();
+    switch (msg) {
+    case WM_CREATE: {
+        LONG style = GetWindowLongW(hwnd, GWL_STYLE);
+        style = (style & 0xFF3FFFFF) | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
+        SetWindowLongW(hwnd, GWL_STYLE, style);
+        pm_.AttachWindow(hwnd);
+        UiLib::CDialogBuilder builder;
+        UiLib::CControlUI* root = builder.Create(L"shadowwind.xml", nullptr, &pm_);
+        if (root != nullptr) pm_.AttachRoot(root);
+        pm_.AddNotifyReceiver(this);
+        SIZE size = pm_.GetInitSize();
+        if (size.cx > 0 && size.cy > 0)
+            SetWindowPos(hwnd, nullptr, 0, 0, size.cx, size.cy, SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
+        return 0;
+    }
+    case WM_DESTROY:
+        PostQuitMessage(0);
+        return 0;
+    case WM_NCCALCSIZE:
+    case WM_NCPAINT:
+        return 0;
+    case WM_NCACTIVATE:
+        return BorderlessNcActivate(hwnd, wParam, lParam);
+    case WM_NCHITTEST:
+        return CaptionHitTest(hwnd, pm_, lParam);
+    case WM_SIZE: {
+        SIZE corner = pm_.GetRoundCorner();
+        if (wParam != SIZE_MINIMIZED && (corner.cx != 0 || corner.cy != 0)) {
+            RECT rc;
+            GetWindowRect(hwnd, &rc);
+            SetWindowRgn(hwnd, CreateRoundRectRgn(0, 0, rc.right - rc.left + 1, rc.bottom - rc.top + 1,
+                                                  corner.cx, corner.cy), TRUE);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    LRESULT result = 0;
+    if (pm_.HandleWindowMessage(msg, wParam, lParam, result)) return result;
+    return CWindowWnd::HandleMessage(msg, wParam, lParam);
+}
+
+void CShadowWnd::OnFinalMessage(HWND) {
+    delete this;
+}

@@ -1,0 +1,15 @@
+#pragma once
+#include "UiLib/UiLib.h"
+
+// Decorative window behind the main window that draws its drop shadow.
+class CShadowWnd : public UiLib::CWindowWnd, public UiLib::INotifyUI {
+public:
+    const wchar_t* GetWindowClassName() const override { return L"UIShadowWind"; }
+    UINT GetClassStyle() const override { return 0x080B; }
+    LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    void OnFinalMessage(HWND hwnd) override;
+    void Notify(UiLib::TNotifyUI&) override {}
+
+private:
+    UiLib::CPaintManagerUI pm_;
+};

@@ -1,0 +1,72 @@
+#include "shell/AppId.h"
+#include "shell/Handover.h"
+#include "shell/SetupLog.h"
+
+#include <gtest/gtest.h>
+
+TEST(AppId, TakesTheTextAfterTheLastUnderscore) {
+    struct Case { const wchar_t* path; const wchar_t* id; };
+    const Case cases[] = {
+        {L"C:\\Downloads\\setup_12345.exe", L"12345"},
+        {L"C:\\Downloads\\setup.exe", L""},
+        {L"C:\\Downloads\\a_b_77.exe", L"77"},
+        {L"C:\\Downloads\\x_.exe", L""},
+        {L"C:/Downloads/setup_42.exe", L"42"},          // forward slashes only
+        {L"setup_9.exe", L"9"},                          // no folder at all
+        {L"C:\\my_dir\\setup.exe", L""},                // underscores in folders do not count
+        {L"C:\\Downloads\\setup_12345 (1).exe", L"12345 (1)"},
+        {L"C:\\Downloads\\setup_12345.EXE", L"12345"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(AppIdFromModulePath(c.path), c.id) << c.path;
+}
+
+TEST(Handover, HandleValueConvertsLikeTheRuntime) {
+    struct Case { const wchar_t* text; intptr_t value; };
+    const Case cases[] = {
+        {L"1234", 1234}, {L"  56", 56}, {L"+7", 7}, {L"-8", -8}, {L"12abc", 12},
+        {L"abc", 0}, {L"", 0}, {L"99999999999", 0x7fffffff},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ParseHandleValue(c.text), c.value) << c.text;
+}
+
+TEST(Handover, FormsByArgumentCount) {
+    struct Case {
+        int argc;
+        const wchar_t* tail;
+        HandoverForm form;
+        intptr_t handle;
+        const wchar_t* target;
+        const wchar_t* source;
+    };
+    const Case cases[] = {
+        {1, L"", HandoverForm::None, 0, L"", L""},
+        {2, L"300", HandoverForm::Wait, 300, L"", L""},
+        {2, L"notanumber", HandoverForm::Wait, 0, L"", L""},
+        {3, L"300 whatever", HandoverForm::Wait, 300, L"", L""},
+        {4, L"300 \"C:\\a b\\setup_1.exe\" \"C:\\t\\new.exe\"", HandoverForm::Replace, 300,
+         L"C:\\a b\\setup_1.exe", L"C:\\t\\new.exe"},
+        {5, L"1 2 3 4", HandoverForm::None, 0, L"", L""},
+        // Malformed three-argument lines must not read past the text.
+        {4, L"300 a b", HandoverForm::Replace, 300, L"", L""},
+        {4, L"300 \"only-target\" x", HandoverForm::Replace, 300, L"only-target", L""},
+        {4, L"300 \"t\" \"unterminated", HandoverForm::Replace, 300, L"t", L"unterminated"},
+    };
+    for (const Case& c : cases) {
+        HandoverRequest r = ParseHandover(c.argc, c.tail);
+        EXPECT_EQ(r.form, c.form) << c.tail;
+        EXPECT_EQ(r.handle, c.handle) << c.tail;
+        EXPECT_EQ(r.target, c.target) << c.tail;
+        EXPECT_EQ(r.source, c.source) << c.tail;
+    }
+}
+
+TEST(SetupLog, OneUtf8LinePerEvent) {
+    EXPECT_EQ(FormatLogLine(2026, 12, 1, 9, 5, 7, 42, L"messagebox", L"caption=警告"),
+              "2026-12-01 09:05:07.042 [messagebox] caption=\xE8\xAD\xA6\xE5\x91\x8A\n");
+    // Embedded line breaks stay on one line; a character outside the BMP is one sequence.
+    std::wstring text = L"a\nb";
+    text += static_cast<wchar_t>(0xD83D);
+    text += static_cast<wchar_t>(0xDE00);
+    EXPECT_EQ(FormatLogLine(2026, 1, 1, 0, 0, 0, 0, L"t", text),
+              "2026-01-01 00:00:00.000 [t] a\\nb\xF0\x9F\x98\x80\n");
+}

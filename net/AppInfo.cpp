@@ -1,0 +1,71 @@
+#include "net/AppInfo.h"
+#include "net/HttpClient.h"
+#include "net/MD5Checksum.h"
+#include "net/SafeFileName.h"
+#include "net/TaggedReply.h"
+#include "shell/SetupLog.h"
+
+#include "BuildConfig.h"
+
+#include <windows.h>
+#include <shlobj.h>
+
+#include <vector>
+
+namespace {
+
+const wchar_t kDefaultAppId[] = L"9693";
+const wchar_t kSignSalt[] = L"482916";
+const wchar_t kInfoPath[] = L"/api.php?op=getaginfo&player=new";
+
+std::wstring FormatRequestUrl(const std::wstring& base, const std::wstring& id, const std::wstring& sign) {
+    std::vector<wchar_t> url(base.size() + id.size() + sign.size() + 16);
+    swprintf(url.data(), url.size(), L"%ls&id=%ls&sign=%ls", base.c_str(), id.c_str(), sign.c_str());
+    return url.data();
+}
+
+bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+}  // namespace
+
+void RequestAppInfo(InstallContext& ctx) { RequestAppInfoFrom(ctx, SETUP_SERVER_URL); }
+
+void RequestAppInfoFrom(InstallContext& ctx, const std::wstring& serverUrl) {
+    if (ctx.AppId.empty()) ctx.AppId = kDefaultAppId;
+    const std::wstring sign = CMD5Checksum::DigestText(ctx.AppId + kSignSalt);
+    const std::wstring url = FormatRequestUrl(serverUrl + kInfoPath, ctx.AppId, sign);
+
+    std::wstring answer;
+    AppInfoResponse info;
+    if (!GetContent(url, answer, 20480) || answer.empty() || !ParseAppInfoReply(answer, info)) {
+        SetupLog::Write(L"request", L"no application information for id " + ctx.AppId);
+        return;
+    }
+
+    wchar_t programFiles[MAX_PATH] = {};
+    SHGetSpecialFolderPathW(nullptr, programFiles, CSIDL_PROGRAM_FILES, FALSE);
+    ctx.IconFolder = std::wstring(programFiles) + L"\\apkico";
+    if (!Exists(ctx.IconFolder)) CreateDirectoryW(ctx.IconFolder.c_str(), nullptr);
+
+    ctx.AppName = info.AppName;
+    ctx.ShortName = info.ShortName;
+    ctx.IconUrl = info.IconUrl;
+    ctx.ApkUrl = info.ApkUrl;
+    ctx.NetFxUrl = info.NetFxUrl;
+    ctx.PlayerUrl = info.PlayerUrl;
+    SetupLog::Write(L"request", L"application " + ctx.AppId + L" is \"" + ctx.AppName + L"\"");
+
+    // The name comes from the server: one that could leave the folder means no icon.
+    const std::wstring iconName = SafeFileNameFromUrl(ctx.IconUrl);
+    if (iconName.empty()) {
+        ctx.IconPath.clear();
+        SetupLog::Write(L"request", L"no usable icon file name in \"" + ctx.IconUrl + L"\"");
+        return;
+    }
+    ctx.IconPath = ctx.IconFolder + L"\\" + iconName;
+    // An icon left by an earlier run is used as it is.
+    if (Exists(ctx.IconPath))
+        SetupLog::Write(L"request", L"icon " + ctx.IconPath + L" is already there");
+    else
+        HttpPost(ctx.IconUrl, ctx.IconPath);
+}

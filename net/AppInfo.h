@@ -1,0 +1,11 @@
+#pragma once
+#include "shell/InstallContext.h"
+
+#include <string>
+
+// Asks the distribution server for the application's name, icon and package
+// addresses and fills the context; ApkUrl stays empty when the request fails.
+void RequestAppInfo(InstallContext& ctx);
+
+// The same against the server at serverUrl (scheme, host and port).
+void RequestAppInfoFrom(InstallContext& ctx, const std::wstring& serverUrl);

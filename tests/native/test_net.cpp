@@ -1,0 +1,162 @@
+#include "net/MD5Checksum.h"
+#include "net/ReplyText.h"
+#include "net/SafeFileName.h"
+#include "net/TaggedReply.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+std::wstring Decode(const std::string& bytes) { return DecodeReplyText(bytes.data(), bytes.size()); }
+
+}  // namespace
+
+TEST(MD5, ReproducesTheRfc1321Suite) {
+    struct Case { std::string text; const wchar_t* digest; };
+    const Case cases[] = {
+        {"", L"d41d8cd98f00b204e9800998ecf8427e"},
+        {"a", L"0cc175b9c0f1b6a831c399e269772661"},
+        {"abc", L"900150983cd24fb0d6963f7d28e17f72"},
+        {"message digest", L"f96b697d7cb7938d525a2f31aaf161d0"},
+        {"abcdefghijklmnopqrstuvwxyz", L"c3fcd3d76192e4007dfb496cca67e13b"},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
+         L"d174ab98d277d9f5a5611c2c9f419d9f"},
+        {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
+         L"57edf4a22be3c955ac49da2e2107b67a"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(DigestBytes(c.text), c.digest) << c.text;
+}
+
+TEST(MD5, PiecesAcrossBlockBoundariesGiveTheWholeDigest) {
+    // 55, 56 and 64 bytes sit on the padding edges; a long text spans many blocks.
+    for (std::size_t length : {55u, 56u, 63u, 64u, 65u, 1000u, 5000u}) {
+        std::string text;
+        for (std::size_t i = 0; i < length; ++i) text += static_cast<char>('a' + i % 26);
+        const std::wstring whole = DigestBytes(text);
+        for (std::size_t piece : {1u, 7u, 63u, 64u, 100u}) {
+            CMD5Checksum md5;
+            for (std::size_t at = 0; at < text.size(); at += piece) {
+                std::size_t n = std::min(piece, text.size() - at);
+                md5.Update(reinterpret_cast<const unsigned char*>(text.data() + at), static_cast<uint32_t>(n));
+            }
+            EXPECT_EQ(md5.Final(), whole) << "length " << length << ", pieces of " << piece;
+        }
+    }
+    EXPECT_EQ(DigestBytes(std::string(1000000, 'a')), L"7707d6ae4e027c70eea2a935c2296f21");
+    // The sign of the demo application, as the server computes it.
+    EXPECT_EQ(DigestBytes("12345482916").size(), 32u);
+}
+
+TEST(ReplyText, DecodesTheServersUtf8) {
+    struct Case { const char* what; std::string bytes; std::wstring text; };
+    const Case cases[] = {
+        {"ascii", "abc", L"abc"},
+        {"two-byte", "\xC3\xA9", L"\u00E9"},
+        {"three-byte", "\xE5\xA4\xA9\xE5\xA4\xA9", L"\u5929\u5929"},
+        {"overlong form decodes as it comes", "\xC1\x81z", L"Az"},
+        {"continuation bytes are not checked", "\xC3\x29", L"\u00E9"},
+        {"cut-short sequence takes zeros", "x\xE5\xA4", L"x\u5900"},
+        {"four-byte sequence ends the text", "ok\xF0\x9F\x98\x80more", L"ok"},
+        {"stray continuation byte first", "\x80" "abc", L""},
+        {"stray continuation byte later", "ab\xBF" "cd", L"ab"},
+        {"zero byte ends the text", std::string("abc\0def", 7), L"abc"},
+        {"zero byte inside a sequence", std::string("a\xC3\0\xA9", 4), L"a\u00C0"},
+        {"empty", "", L""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Decode(c.bytes), c.text) << c.what;
+}
+
+TEST(TaggedReply, ParsesTheServersAnswer) {
+    struct Fields { std::wstring player, net, apk, ico, name, shortName; };
+    struct Case { const char* what; std::string bytes; bool ok; Fields want; };
+    const Fields typical{L"http://h/p.rar", L"http://h/n.rar", L"http://h/a.apk", L"http://h/i.png",
+                         L"Game Title", L"Game"};
+    const std::string body = "#player:http://h/p.rar#net:http://h/n.rar#apk:http://h/a.apk#ico:http://h/i.png"
+                             "#name:Game Title";
+    const Case cases[] = {
+        {"typical", "success" + body, true, typical},
+        {"byte-order mark before success", "\xEF\xBB\xBFsuccess" + body, true, typical},
+        {"html before success, its tags unseen",
+         "<html>#name:Wrong#apk:x</html>\nsuccess" + body, true, typical},
+        {"tags in another order",
+         "success#name:Game Title#ico:http://h/i.png#apk:http://h/a.apk#net:http://h/n.rar#player:http://h/p.rar",
+         true, typical},
+        {"repeated tag: the first wins", "success" + body + "#name:Other#apk:http://h/other.apk", true, typical},
+        {"only the first success counts", "success#name:A success#apk:B", true,
+         {L"", L"", L"B", L"", L"A success", L"A"}},
+        {"trailing line break belongs to the value", "success#apk:A#name:Game Title\r\n", true,
+         {L"", L"", L"A", L"", L"Game Title\r\n", L"Game"}},
+        {"name without a blank", "success#name:\xE5\xA4\xA9\xE5\xA4\xA9", true,
+         {L"", L"", L"", L"", L"\u5929\u5929", L"\u5929\u5929"}},
+        {"chinese name with a blank", "success#name:\xE5\xA4\xA9 \xE5\xA4\xA9", true,
+         {L"", L"", L"", L"", L"\u5929 \u5929", L"\u5929"}},
+        {"missing tags stay empty", "success#apk:A", true, {L"", L"", L"A", L"", L"", L""}},
+        {"four-byte sequence cuts the rest", "success#apk:A#name:Go\xF0\x9F\x98\x80#ico:I", true,
+         {L"", L"", L"A", L"", L"Go", L"Go"}},
+        {"stray continuation byte cuts the rest", "success#apk:A#name:x\x80y#ico:I", true,
+         {L"", L"", L"A", L"", L"x", L"x"}},
+        {"zero byte cuts the rest", std::string("success#apk:A\0#name:N", 21), true,
+         {L"", L"", L"A", L"", L"", L""}},
+        {"no success", "error: wrong sign", false, {}},
+        {"success behind a zero byte", std::string("err\0success#apk:A", 17), false, {}},
+        {"success case-sensitive", "SUCCESS#apk:A", false, {}},
+        {"empty reply", "", false, {}},
+    };
+    for (const Case& c : cases) {
+        AppInfoResponse info;
+        info.ApkUrl = L"untouched";
+        ASSERT_EQ(ParseAppInfoReply(Decode(c.bytes), info), c.ok) << c.what;
+        if (!c.ok) {
+            EXPECT_EQ(info.ApkUrl, L"untouched") << c.what;
+            continue;
+        }
+        EXPECT_EQ(info.PlayerUrl, c.want.player) << c.what;
+        EXPECT_EQ(info.NetFxUrl, c.want.net) << c.what;
+        EXPECT_EQ(info.ApkUrl, c.want.apk) << c.what;
+        EXPECT_EQ(info.IconUrl, c.want.ico) << c.what;
+        EXPECT_EQ(info.AppName, c.want.name) << c.what;
+        EXPECT_EQ(info.ShortName, c.want.shortName) << c.what;
+    }
+}
+
+TEST(TaggedReply, ExtractRunsToTheNextHashOrTheEnd) {
+    EXPECT_EQ(ExtractTaggedValue(L"#a:1#b:2", L"#a:"), L"1");
+    EXPECT_EQ(ExtractTaggedValue(L"#a:1#b:2", L"#b:"), L"2");
+    EXPECT_EQ(ExtractTaggedValue(L"#a:#b:2", L"#a:"), L"");
+    EXPECT_EQ(ExtractTaggedValue(L"#a:1", L"#c:"), L"");
+}
+
+TEST(SafeFileName, KeepsTheIconInsideItsFolder) {
+    struct Case { const wchar_t* url; const wchar_t* name; };
+    const Case cases[] = {
+        {L"http://h/icons/12345.png", L"12345.png"},
+        {L"http://h:8080/a/b/c.png?v=2&x=/y", L"c.png"},
+        {L"http://h/i.png#frag", L"i.png"},
+        {L"icon.png", L"icon.png"},                      // no slash: the whole text
+        {L"http://h/icons/%E5%A4%A9.png", L"%E5%A4%A9.png"},
+        {L"http://h/icons/my icon.png", L"my icon.png"},
+        {L"http://h/icons/CONFIG.png", L"CONFIG.png"},   // only the exact device names are reserved
+        {L"http://h/icons/", L""},
+        {L"http://h", L""},                              // the host is no file name
+        {L"http://h?x=a.png", L""},
+        {L"", L""},
+        {L"http://h/icons/..", L""},
+        {L"http://h/icons/.", L""},
+        {L"http://h/icons/..\\..\\windows\\evil.dll", L""},
+        {L"http://h/icons/C:evil.png", L""},
+        {L"http://h/icons/a<b>.png", L""},
+        {L"http://h/icons/a|b.png", L""},
+        {L"http://h/icons/a\"b.png", L""},
+        {L"http://h/icons/a*b.png", L""},
+        {L"http://h/icons/a\tb.png", L""},
+        {L"http://h/icons/con.png", L""},
+        {L"http://h/icons/LPT1", L""},
+        {L"http://h/icons/nul .txt", L""},
+        {L"http://h/icons/name.", L""},
+        {L"http://h/icons/name ", L""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(SafeFileNameFromUrl(c.url), c.name) << c.url;
+    EXPECT_EQ(SafeFileNameFromUrl(L"http://h/" + std::wstring(201, L'x')), L"");
+}

@@ -1,0 +1,517 @@
+#!/usr/bin/env python3
+"""Local distribution server for the setup's tests and demo.
+
+Serves the application-information API, the catalog's files (with single
+ranges for resumed downloads) and fault switches that tests set at run time.
+Binds to the loopback address only and needs nothing but the Python standard
+library.
+
+  server.py [--port N|0] [--port-file F] [--catalog C] [--root DIR]
+            [--fault PATH:key=value[,key=value...]]... [--quiet]
+
+Fault switches, per request path (at start with --fault, at run time with
+GET or POST /__control?path=P&...):
+  status=N        answer N with a short error page
+  drop_after=N    send N body bytes, then close the connection (FIN)
+  abort_after=N   send N body bytes, then reset the connection (RST)
+  throttle=BPS    send the body at BPS bytes per second
+  stall=1         hold the connection after the headers (and stall_after=N
+                  body bytes) until the switch is reset or the server stops
+  count=N         the switch applies to the next N requests only
+  reset=1         clear the path's switches (every path's without path=)
+                  before setting the others given with it
+GET /__stats?path=P gives the hit count and the last request of P as JSON
+(clear=1 resets them).
+"""
+
+import argparse
+import hashlib
+import http.server
+import json
+import os
+import re
+import shutil
+import signal
+import socket
+import struct
+import sys
+import tempfile
+import threading
+import time
+import urllib.parse
+import zlib
+
+HOST = "127.0.0.1"
+SALT = "482916"
+CHUNK = 64 * 1024
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+FAULT_KEYS = ("status", "drop_after", "abort_after", "throttle", "stall", "stall_after", "count")
+
+
+def sign_of(app_id):
+    return hashlib.md5((app_id + SALT).encode("utf-8")).hexdigest()
+
+
+# ---------------------------------------------------------------- demo files
+
+def png_bytes(width, height, pixel):
+    """A truecolour+alpha PNG; pixel(x, y) gives (r, g, b, a)."""
+    rows = bytearray()
+    for y in range(height):
+        rows.append(0)  # filter: none
+        for x in range(width):
+            rows.extend(pixel(x, y))
+
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+
+    header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header)
+            + chunk(b"IDAT", zlib.compress(bytes(rows), 9)) + chunk(b"IEND", b""))
+
+
+def demo_icon(app_id, size=72):
+    """A rounded square in a colour picked from the id, with a white play mark."""
+    digest = hashlib.md5(app_id.encode("utf-8")).digest()
+    base = (0xF0, 0x80 + digest[0] % 0x60, 0x10 + digest[1] % 0x40)
+    radius = size // 6
+
+    def pixel(x, y):
+        cx = min(max(x, radius), size - 1 - radius)
+        cy = min(max(y, radius), size - 1 - radius)
+        if (x - cx) ** 2 + (y - cy) ** 2 > radius ** 2:
+            return (0, 0, 0, 0)
+        # play triangle pointing right, centred
+        left, right = size * 0.36, size * 0.70
+        half = (right - x) / (right - left) * size * 0.20
+        if left <= x <= right and abs(y - size / 2) <= half:
+            return (255, 255, 255, 255)
+        shade = 1.0 - 0.25 * y / size
+        return (int(base[0] * shade), int(base[1] * shade), int(base[2] * shade), 255)
+
+    return png_bytes(size, size, pixel)
+
+
+# ---------------------------------------------------------------- state
+
+class Faults:
+    """Fault switches and request statistics, shared by the handler threads."""
+
+    def __init__(self, stop_event):
+        self.lock = threading.Lock()
+        self.switches = {}
+        self.stats = {}
+        self.stop_event = stop_event
+        self.generation = 0  # bumped on every reset, releases stalled answers
+
+    def set(self, path, values):
+        with self.lock:
+            if values.get("reset"):
+                if path:
+                    self.switches.pop(path, None)
+                else:
+                    self.switches.clear()
+                self.generation += 1
+            if not any(key in values for key in FAULT_KEYS):
+                return
+            current = self.switches.setdefault(path, {})
+            for key in FAULT_KEYS:
+                if key in values:
+                    current[key] = int(values[key])
+
+    def take(self, path):
+        """The switches for one request to path; counts down limited ones."""
+        with self.lock:
+            current = self.switches.get(path)
+            if not current:
+                return {}, self.generation
+            taken = dict(current)
+            if "count" in current:
+                current["count"] -= 1
+                if current["count"] <= 0:
+                    del self.switches[path]
+            return taken, self.generation
+
+    def snapshot(self):
+        with self.lock:
+            return {path: dict(values) for path, values in self.switches.items()}
+
+    def stalled_since(self, generation):
+        with self.lock:
+            return self.generation == generation
+
+    def record(self, path, request):
+        with self.lock:
+            entry = self.stats.setdefault(path, {"hits": 0, "last": None})
+            entry["hits"] += 1
+            entry["last"] = request
+
+    def stats_of(self, path, clear):
+        with self.lock:
+            entry = self.stats.get(path, {"hits": 0, "last": None})
+            if clear:
+                self.stats.pop(path, None)
+            return entry
+
+
+def parse_fault_flag(text):
+    path, _, rest = text.partition(":")
+    if not path.startswith("/") or not rest:
+        raise argparse.ArgumentTypeError("expected PATH:key=value[,key=value...], got %r" % text)
+    values = {}
+    for item in rest.split(","):
+        key, _, value = item.partition("=")
+        if key not in FAULT_KEYS + ("reset",) or not value.isdigit():
+            raise argparse.ArgumentTypeError("unknown fault %r" % item)
+        values[key] = int(value)
+    return path, values
+
+
+# ---------------------------------------------------------------- handler
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    server_version = "distserver/1"
+    timeout = 60  # idle keep-alive connections
+
+    # -- plumbing
+
+    def log_message(self, fmt, *args):
+        if not self.server.quiet:
+            sys.stderr.write("distserver: %s %s\n" % (self.address_string(), fmt % args))
+
+    def base_url(self):
+        return "http://%s:%d" % (HOST, self.server.server_address[1])
+
+    def read_body(self):
+        length = int(self.headers.get("Content-Length") or 0)
+        return self.rfile.read(length) if length > 0 else b""
+
+    def send_plain(self, status, body, content_type="text/plain; charset=utf-8", head=False,
+                   extra_headers=()):
+        self.send_response(status)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(len(body)))
+        self.send_header("Cache-Control", "no-store")
+        for key, value in extra_headers:
+            self.send_header(key, value)
+        self.end_headers()
+        if not head:
+            self.wfile.write(body)
+
+    def send_error_page(self, status, head=False):
+        reason = self.responses.get(status, ("Error",))[0]
+        body = ("<html><head><title>%d %s</title></head><body><h1>%d %s</h1></body></html>\n"
+                % (status, reason, status, reason)).encode("ascii")
+        self.send_plain(status, body, "text/html; charset=ascii", head)
+
+    def send_body(self, pieces, fault, generation):
+        """Writes the body pieces under the request's fault switches.
+
+        Returns normally when everything (or the allowed part) went out."""
+        sent = 0
+        limit = None
+        abort = False
+        if "drop_after" in fault:
+            limit = fault["drop_after"]
+        if "abort_after" in fault:
+            limit, abort = fault["abort_after"], True
+        stall_at = fault.get("stall_after", 0) if fault.get("stall") else None
+        bps = fault.get("throttle", 0)
+        slice_size = max(1, bps // 20) if bps > 0 else CHUNK
+        for piece in pieces:
+            offset = 0
+            while offset < len(piece):
+                size = min(slice_size, len(piece) - offset)
+                if limit is not None:
+                    size = min(size, limit - sent)
+                if stall_at is not None and sent < stall_at:
+                    size = min(size, stall_at - sent)
+                if stall_at is not None and sent == stall_at:
+                    self.hold(generation)
+                    stall_at = None
+                    self.close_connection = True
+                    return
+                if limit is not None and sent >= limit:
+                    self.break_off(abort)
+                    return
+                self.wfile.write(piece[offset:offset + size])
+                offset += size
+                sent += size
+                if bps > 0:
+                    self.wfile.flush()
+                    if self.server.stop_event.wait(size / bps):
+                        self.close_connection = True
+                        return
+        if stall_at is not None and sent == stall_at:
+            self.hold(generation)
+            self.close_connection = True
+        elif limit is not None and sent >= limit:
+            self.break_off(abort)
+
+    def hold(self, generation):
+        self.wfile.flush()
+        while self.server.faults.stalled_since(generation):
+            if self.server.stop_event.wait(0.1):
+                break
+
+    def break_off(self, abort):
+        self.wfile.flush()
+        self.close_connection = True
+        if abort:
+            # Linger 0 turns close() into a reset.
+            self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+        else:
+            self.connection.shutdown(socket.SHUT_WR)
+
+    # -- requests
+
+    def do_GET(self):
+        self.answer(head=False)
+
+    def do_HEAD(self):
+        self.answer(head=True)
+
+    def do_POST(self):
+        self.answer(head=False)
+
+    def answer(self, head):
+        url = urllib.parse.urlsplit(self.path)
+        path = urllib.parse.unquote(url.path)
+        body = self.read_body()
+        if path == "/__control":
+            return self.control(url.query, body)
+        if path == "/__stats":
+            return self.stats(url.query)
+        self.server.faults.record(path, {
+            "method": self.command,
+            "target": self.path,
+            "request_line": self.requestline,
+            "headers": [[k, v] for k, v in self.headers.items()],
+            "body": body.decode("utf-8", "replace"),
+        })
+        fault, generation = self.server.faults.take(path)
+        if "status" in fault:
+            return self.send_error_page(fault["status"], head)
+        if path == "/api.php":
+            return self.api(url.query, fault, generation, head)
+        if path.startswith("/files/"):
+            return self.static_file(path[len("/files/"):], fault, generation, head)
+        self.send_error_page(404, head)
+
+    def control(self, query, body):
+        params = dict(urllib.parse.parse_qsl(query))
+        params.update(urllib.parse.parse_qsl(body.decode("utf-8", "replace")))
+        path = params.pop("path", "")
+        try:
+            values = {key: int(value) for key, value in params.items() if key in FAULT_KEYS + ("reset",)}
+        except ValueError:
+            return self.send_plain(400, b"bad value\n")
+        unknown = set(params) - set(FAULT_KEYS) - {"reset"}
+        if unknown or (not path and not values.get("reset")):
+            return self.send_plain(400, ("unknown or missing switch: %s\n" % sorted(unknown)).encode())
+        self.server.faults.set(path, values)
+        self.send_plain(200, json.dumps(self.server.faults.snapshot()).encode(), "application/json")
+
+    def stats(self, query):
+        params = dict(urllib.parse.parse_qsl(query))
+        entry = self.server.faults.stats_of(params.get("path", ""), params.get("clear") == "1")
+        self.send_plain(200, json.dumps(entry, ensure_ascii=False).encode("utf-8"),
+                        "application/json; charset=utf-8")
+
+    def api(self, query, fault, generation, head):
+        params = dict(urllib.parse.parse_qsl(query, keep_blank_values=True))
+        if params.get("op") != "getaginfo":
+            reply = "error: unknown operation"
+        else:
+            app_id = params.get("id", "")
+            game = self.server.catalog.get(app_id)
+            # The client sends the sign in lowercase hex; anything else is a wrong sign.
+            if params.get("sign") != sign_of(app_id):
+                reply = "error: wrong sign"
+            elif game is None:
+                reply = "error: unknown application"
+            else:
+                reply = self.tagged_reply(game)
+        data = reply.encode("utf-8")
+        self.send_response(200)
+        self.send_header("Content-Type", "text/html; charset=utf-8")
+        self.send_header("Content-Length", str(len(data)))
+        self.send_header("Cache-Control", "no-store")
+        self.end_headers()
+        if not head:
+            self.send_body([data], fault, generation)
+
+    def file_url(self, value):
+        if value.startswith("{base}"):
+            return self.base_url() + value[len("{base}"):]
+        if "://" in value:
+            return value
+        return self.base_url() + "/files/" + urllib.parse.quote(value)
+
+    def tagged_reply(self, game):
+        return "success#player:%s#net:%s#apk:%s#ico:%s#name:%s" % (
+            self.file_url(game.get("player", "")), self.file_url(game.get("net", "")),
+            self.file_url(game.get("apk", "")), self.file_url(game.get("icon", "")),
+            game.get("name", ""))
+
+    def static_file(self, relative, fault, generation, head):
+        root = self.server.root
+        full = os.path.realpath(os.path.join(root, relative))
+        if not full.startswith(root + os.sep) or not os.path.isfile(full):
+            return self.send_error_page(404, head)
+        size = os.path.getsize(full)
+        start, end, status = 0, size - 1, 200
+        wanted = self.headers.get("Range")
+        if wanted:
+            chosen = parse_range(wanted, size)
+            if chosen == "unsatisfiable":
+                return self.send_plain(416, b"", head=head,
+                                       extra_headers=[("Content-Range", "bytes */%d" % size)])
+            if chosen:
+                start, end = chosen
+                status = 206
+        length = end - start + 1 if size else 0
+        self.send_response(status)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Length", str(length))
+        self.send_header("Accept-Ranges", "bytes")
+        self.send_header("Cache-Control", "no-store")
+        if status == 206:
+            self.send_header("Content-Range", "bytes %d-%d/%d" % (start, end, size))
+        self.end_headers()
+        if head:
+            return
+        with open(full, "rb") as f:
+            f.seek(start)
+
+            def pieces(left=length):
+                while left > 0:
+                    data = f.read(min(CHUNK, left))
+                    if not data:
+                        return
+                    left -= len(data)
+                    yield data
+
+            self.send_body(pieces(), fault, generation)
+
+
+def parse_range(text, size):
+    """(start, end) of one satisfiable byte range, "unsatisfiable", or None to
+    answer with the whole file (malformed or several ranges)."""
+    m = re.fullmatch(r"\s*bytes\s*=\s*(\d*)\s*-\s*(\d*)\s*", text)
+    if not m or (m.group(1) == "" and m.group(2) == ""):
+        return None
+    if m.group(1) != "":
+        start = int(m.group(1))
+        end = int(m.group(2)) if m.group(2) != "" else size - 1
+        if m.group(2) != "" and end < start:
+            return None
+        if start >= size:
+            return "unsatisfiable"
+        return start, min(end, size - 1)
+    suffix = int(m.group(2))
+    if suffix == 0 or size == 0:
+        return "unsatisfiable"
+    return max(0, size - suffix), size - 1
+
+
+# ---------------------------------------------------------------- server
+
+class Server(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+
+def load_catalog(path):
+    with open(path, encoding="utf-8") as f:
+        data = json.load(f)
+    return {str(game["id"]): game for game in data["games"]}
+
+
+def materialise(catalog, root, placeholders):
+    """Creates the icons (and placeholder packages) the catalog names but the root lacks."""
+    for app_id, game in catalog.items():
+        for key in ("icon", "apk", "player", "net"):
+            value = game.get(key, "")
+            if value.startswith("{base}/files/"):
+                value = urllib.parse.unquote(re.split(r"[?#]", value[len("{base}/files/"):])[0])
+            if not value or "://" in value or value.startswith("{base}"):
+                continue
+            full = os.path.realpath(os.path.join(root, value))
+            if not full.startswith(root + os.sep) or os.path.exists(full):
+                continue
+            if key != "icon" and not placeholders:
+                continue
+            os.makedirs(os.path.dirname(full), exist_ok=True)
+            with open(full, "wb") as f:
+                if key == "icon":
+                    f.write(demo_icon(app_id))
+                else:
+                    f.write(("placeholder %s package of application %s\n" % (key, app_id)).encode())
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(description="Local distribution server (loopback only).")
+    parser.add_argument("--port", type=int, default=18080, help="0 picks a free port")
+    parser.add_argument("--port-file", help="write the bound port here once listening")
+    parser.add_argument("--catalog", default=os.path.join(HERE, "catalog.json"))
+    parser.add_argument("--root", help="folder of the served files (default: a temporary folder)")
+    parser.add_argument("--fault", action="append", default=[], type=parse_fault_flag,
+                        metavar="PATH:key=value,...")
+    parser.add_argument("--no-placeholders", action="store_true",
+                        help="do not create placeholder packages for missing catalog files")
+    parser.add_argument("--quiet", action="store_true", help="no request log on stderr")
+    args = parser.parse_args(argv)
+
+    catalog = load_catalog(args.catalog)
+    own_root = args.root is None
+    root = os.path.realpath(tempfile.mkdtemp(prefix="distserver-") if own_root else args.root)
+    os.makedirs(root, exist_ok=True)
+    materialise(catalog, root, not args.no_placeholders)
+
+    stop_event = threading.Event()
+    server = Server((HOST, args.port), Handler)
+    server.catalog = catalog
+    server.root = root
+    server.quiet = args.quiet
+    server.stop_event = stop_event
+    server.faults = Faults(stop_event)
+    for path, values in args.fault:
+        server.faults.set(path, values)
+
+    port = server.server_address[1]
+    if args.port_file:
+        temp = args.port_file + ".tmp"
+        with open(temp, "w") as f:
+            f.write("%d\n" % port)
+        os.replace(temp, args.port_file)
+    print("distserver: listening on http://%s:%d/ (root %s)" % (HOST, port, root), flush=True)
+
+    def stop(signum, frame):
+        stop_event.set()
+        # shutdown() waits for serve_forever, which runs on this very thread.
+        threading.Thread(target=server.shutdown, daemon=True).start()
+
+    signal.signal(signal.SIGTERM, stop)
+    signal.signal(signal.SIGINT, stop)
+    try:
+        server.serve_forever(poll_interval=0.2)
+    finally:
+        stop_event.set()
+        server.server_close()
+        if args.port_file:
+            try:
+                os.remove(args.port_file)
+            except OSError:
+                pass
+        if own_root:
+            shutil.rmtree(root, ignore_errors=True)
+    print("distserver: stopped", flush=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

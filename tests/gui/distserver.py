@@ -1,0 +1,48 @@
+"""The local distribution server on the port built into the setup, for one test class."""
+
+import os
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+REPO = Path(__file__).resolve().parents[2]
+SERVER = REPO / "tools" / "distserver" / "server.py"
+PORT = 18080  # the setup's built-in server address
+
+
+class DistServer:
+    def __init__(self, catalog, port=PORT):
+        self.catalog, self.port = Path(catalog), port
+        self.root = Path(tempfile.mkdtemp(prefix="distserver-"))
+        self.proc = None
+
+    def start(self):
+        self.proc = subprocess.Popen(
+            [sys.executable, str(SERVER), "--port", str(self.port), "--catalog", str(self.catalog),
+             "--root", str(self.root)],
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            stderr=open(self.root.parent / (self.root.name + ".log"), "wb"))
+        end = time.monotonic() + 15
+        while time.monotonic() < end:
+            if self.proc.poll() is not None:
+                raise RuntimeError(f"distribution server ended at start (port {self.port} in use?)")
+            try:
+                with socket.create_connection(("127.0.0.1", self.port), timeout=0.5):
+                    return self
+            except OSError:
+                time.sleep(0.1)
+        raise RuntimeError("distribution server did not start listening")
+
+    def stop(self):
+        if self.proc and self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(10)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+
+    def file(self, relative):
+        return self.root / relative

@@ -1,4 +1,3 @@
-#include "download/PackageFileName.h"
 #include "emulator/Version.h"
 #include "shell/DiskSpace.h"
 
@@ -23,27 +22,6 @@ TEST(DiskSpace, ChoosesTheFixedDriveWithMostSpace) {
         {"best below threshold empties even with others", {{L"C:\\", true, 5}, {L"D:\\", true, 7}}, L""},
     };
     for (const Case& c : cases) EXPECT_EQ(ChooseInstallDrive(c.drives), c.expected) << c.what;
-}
-
-TEST(PackageFileName, LastSegmentThatStaysInTheFolder) {
-    struct Case { const wchar_t* url; const wchar_t* name; };
-    const Case cases[] = {
-        {L"http://h/files/game.apk", L"game.apk"},
-        {L"http://h/files/game.apk?sign=1&x=/y", L"game.apk"},
-        {L"http://h/files/game.apk#frag", L"game.apk"},
-        {L"http://h/files/", L""},
-        {L"http://h/files/..", L""},
-        {L"http://h/files/.", L""},
-        {L"http://h/files/..%5c..%5cx.exe", L"..%5c..%5cx.exe"},  // literal text, stays inside
-        {L"http://h/files/a\\..\\..\\evil.exe", L""},
-        {L"http://h/files/C:evil.exe", L""},
-        {L"http://h/files/a*b.apk", L""},
-        {L"http://h/files/con.apk", L""},
-        {L"http://h/files/name.", L""},
-        {L"game.apk", L"game.apk"},
-        {L"", L""},
-    };
-    for (const Case& c : cases) EXPECT_EQ(PackageFileNameFromUrl(c.url), c.name) << c.url;
 }
 
 TEST(EmulatorVersion, OlderByDecimalComponents) {

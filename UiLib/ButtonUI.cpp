@@ -1,0 +1,108 @@
+#include "UiLib/ButtonUI.h"
+#include "UiLib/PaintManagerUI.h"
+#include "UiLib/Utils/AttrParse.h"
+
+namespace UiLib {
+
+CButtonUI::CButtonUI() {
+    m_textStyle = DT_CENTER | DT_VCENTER | DT_SINGLELINE;
+    m_tabStop = true;
+}
+
+std::wstring CButtonUI::GetClass() const { return L"ButtonUI"; }
+
+void* CButtonUI::GetInterface(const wchar_t* name) {
+    if (name && std::wstring_view(name) == L"Button") return this;
+    return CLabelUI::GetInterface(name);
+}
+
+void CButtonUI::SetNormalImage(const std::wstring& desc) {
+    RunOnUi([this, desc] {
+        m_normalImage = desc;
+        Invalidate();
+    });
+}
+
+bool CButtonUI::Activate() {
+    if (!CControlUI::Activate()) return false;
+    if (m_manager) m_manager->RaiseNotification(this, L"click");
+    return true;
+}
+
+void CButtonUI::DoEvent(TEventUI& event) {
+    switch (event.Type) {
+    case UIEVENT_BUTTONDOWN:
+    case UIEVENT_DBLCLICK:
+        if (IsEnabled() && ::PtInRect(&m_rcItem, event.ptMouse)) {
+            m_state |= kPushed | kCaptured;
+            Invalidate();
+        }
+        return;
+    case UIEVENT_MOUSEMOVE:
+        if (m_state & kCaptured) {
+            bool inside = ::PtInRect(&m_rcItem, event.ptMouse) != FALSE;
+            unsigned next = inside ? (m_state | kPushed) : (m_state & ~kPushed);
+            if (next != m_state) { m_state = next; Invalidate(); }
+        }
+        return;
+    case UIEVENT_BUTTONUP:
+        if (m_state & kCaptured) {
+            bool inside = ::PtInRect(&m_rcItem, event.ptMouse) != FALSE;
+            m_state &= ~(kPushed | kCaptured);
+            Invalidate();
+            if (inside) Activate();
+        }
+        return;
+    case UIEVENT_MOUSEENTER:
+        if (IsEnabled()) { m_state |= kHot; Invalidate(); }
+        return;
+    case UIEVENT_MOUSELEAVE:
+        m_state &= ~kHot;
+        Invalidate();
+        return;
+    case UIEVENT_KEYDOWN:
+        if (event.chKey == VK_SPACE && IsEnabled()) Activate();
+        return;
+    case UIEVENT_SETFOCUS:
+    case UIEVENT_KILLFOCUS:
+        Invalidate();
+        return;
+    default:
+        CLabelUI::DoEvent(event);
+    }
+}
+
+void CButtonUI::PaintButtonImages(HDC hdc) {
+    if (!IsEnabled() && !m_disabledImage.empty() && DrawImage(hdc, m_disabledImage)) return;
+    if (IsEnabled()) {
+        if ((m_state & kPushed) && !m_pushedImage.empty() && DrawImage(hdc, m_pushedImage)) return;
+        if ((m_state & kHot) && !m_hotImage.empty() && DrawImage(hdc, m_hotImage)) return;
+    }
+    if (!m_normalImage.empty()) DrawImage(hdc, m_normalImage);
+    if (IsFocused() && !m_focusedImage.empty()) DrawImage(hdc, m_focusedImage);
+}
+
+void CButtonUI::PaintStatusImage(HDC hdc) { PaintButtonImages(hdc); }
+
+void CButtonUI::PaintText(HDC hdc) {
+    DWORD normal = m_textColor;
+    if (IsEnabled()) {
+        if ((m_state & kPushed) && m_pushedTextColor) m_textColor = m_pushedTextColor;
+        else if ((m_state & kHot) && m_hotTextColor) m_textColor = m_hotTextColor;
+    }
+    CLabelUI::PaintText(hdc);
+    m_textColor = normal;
+}
+
+void CButtonUI::SetAttribute(const std::wstring& name, const std::wstring& value) {
+    if (name == L"normalimage") m_normalImage = value;
+    else if (name == L"hotimage") m_hotImage = value;
+    else if (name == L"pushedimage") m_pushedImage = value;
+    else if (name == L"disabledimage") m_disabledImage = value;
+    else if (name == L"focusedimage") m_focusedImage = value;
+    else if (name == L"hottextcolor") { uint32_t c; if (ParseColor(value, c)) m_hotTextColor = c; }
+    else if (name == L"pushedtextcolor") { uint32_t c; if (ParseColor(value, c)) m_pushedTextColor = c; }
+    else CLabelUI::SetAttribute(name, value);
+}
+
+} // namespace UiLib

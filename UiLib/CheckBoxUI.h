@@ -1,0 +1,17 @@
+#pragma once
+#include "UiLib/OptionUI.h"
+
+namespace UiLib {
+
+// An option without a group: every click toggles it.
+class CCheckBoxUI : public COptionUI {
+public:
+    CCheckBoxUI();
+    std::wstring GetClass() const override;
+    void* GetInterface(const wchar_t* name) override;
+
+    bool GetCheck() const { return IsSelected(); }
+    void SetCheck(bool check); // thread-safe
+};
+
+} // namespace UiLib

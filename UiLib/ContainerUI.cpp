@@ -1,0 +1,132 @@
+#include "UiLib/ContainerUI.h"
+#include "UiLib/PaintManagerUI.h"
+#include "UiLib/Utils/AttrParse.h"
+#include "UiLib/Utils/GdiHandles.h"
+
+#include <algorithm>
+
+namespace UiLib {
+
+CContainerUI::~CContainerUI() {
+    for (CControlUI* c : m_items) delete c;
+}
+
+std::wstring CContainerUI::GetClass() const { return L"ContainerUI"; }
+
+void* CContainerUI::GetInterface(const wchar_t* name) {
+    if (name && std::wstring_view(name) == L"Container") return this;
+    return CControlUI::GetInterface(name);
+}
+
+bool CContainerUI::Add(CControlUI* control) { return AddAt(control, GetCount()); }
+
+bool CContainerUI::AddAt(CControlUI* control, int index) {
+    if (!control || index < 0 || index > GetCount()) return false;
+    m_items.insert(m_items.begin() + index, control);
+    control->SetInternVisible(IsVisible());
+    if (m_manager) m_manager->InitControls(control, this);
+    else control->SetManager(nullptr, this);
+    NeedUpdate();
+    return true;
+}
+
+bool CContainerUI::Remove(CControlUI* control) {
+    auto it = std::find(m_items.begin(), m_items.end(), control);
+    if (it == m_items.end()) return false;
+    m_items.erase(it);
+    delete control;
+    NeedUpdate();
+    return true;
+}
+
+void CContainerUI::RemoveAll() {
+    std::vector<CControlUI*> items;
+    items.swap(m_items);
+    for (CControlUI* c : items) delete c;
+    NeedUpdate();
+}
+
+CControlUI* CContainerUI::GetItemAt(int index) const {
+    return index >= 0 && index < GetCount() ? m_items[static_cast<size_t>(index)] : nullptr;
+}
+
+int CContainerUI::GetItemIndex(CControlUI* control) const {
+    auto it = std::find(m_items.begin(), m_items.end(), control);
+    return it == m_items.end() ? -1 : static_cast<int>(it - m_items.begin());
+}
+
+void CContainerUI::SetManager(CPaintManagerUI* manager, CControlUI* parent) {
+    CControlUI::SetManager(manager, parent);
+    for (CControlUI* c : m_items) c->SetManager(manager, this);
+}
+
+void CContainerUI::SetInternVisible(bool visible) {
+    CControlUI::SetInternVisible(visible);
+    for (CControlUI* c : m_items) c->SetInternVisible(IsVisible());
+}
+
+RECT CContainerUI::InnerRect(const RECT& rc) const {
+    RECT inner{rc.left + m_rcInset.left, rc.top + m_rcInset.top, rc.right - m_rcInset.right,
+               rc.bottom - m_rcInset.bottom};
+    if (inner.right < inner.left) inner.right = inner.left;
+    if (inner.bottom < inner.top) inner.bottom = inner.top;
+    return inner;
+}
+
+void CContainerUI::PlaceFloat(CControlUI* child, const RECT& rc) {
+    const RECT& pos = child->GetFloatPos();
+    RECT r{rc.left + pos.left, rc.top + pos.top, rc.left + pos.right, rc.top + pos.bottom};
+    if (pos.right <= pos.left && child->GetFixedWidth() > 0) r.right = r.left + child->GetFixedWidth();
+    if (pos.bottom <= pos.top && child->GetFixedHeight() > 0) r.bottom = r.top + child->GetFixedHeight();
+    child->SetPos(r);
+}
+
+void CContainerUI::SetPos(RECT rc) {
+    CControlUI::SetPos(rc);
+    const RECT inner = InnerRect(m_rcItem);
+    for (CControlUI* c : m_items) {
+        if (!c->IsOwnVisible()) continue;
+        if (c->IsFloat()) PlaceFloat(c, m_rcItem);
+        else c->SetPos(inner);
+    }
+}
+
+CControlUI* CContainerUI::FindControlAt(POINT pt) {
+    if (!IsVisible() || !::PtInRect(&m_rcItem, pt)) return nullptr;
+    // Later children are painted on top, so they are hit first.
+    for (auto it = m_items.rbegin(); it != m_items.rend(); ++it) {
+        if (CControlUI* hit = (*it)->FindControlAt(pt)) return hit;
+    }
+    return m_mouseEnabled ? this : nullptr;
+}
+
+void CContainerUI::CollectTree(std::vector<CControlUI*>& out) {
+    out.push_back(this);
+    for (CControlUI* c : m_items) c->CollectTree(out);
+}
+
+void CContainerUI::DoPaint(HDC hdc, const RECT& rcPaint) {
+    RECT clip;
+    if (!::IntersectRect(&clip, &rcPaint, &m_rcItem)) return;
+    CControlUI::DoPaint(hdc, rcPaint);
+    SavedDC saved(hdc);
+    ::IntersectClipRect(hdc, clip.left, clip.top, clip.right, clip.bottom);
+    for (CControlUI* c : m_items) {
+        if (!c->IsVisible()) continue;
+        RECT childClip;
+        if (::IntersectRect(&childClip, &clip, &c->GetPos())) c->DoPaint(hdc, clip);
+    }
+}
+
+void CContainerUI::SetAttribute(const std::wstring& name, const std::wstring& value) {
+    if (name == L"inset") {
+        UiRect rc;
+        if (ParseRect(value, rc)) m_rcInset = RECT{rc.left, rc.top, rc.right, rc.bottom};
+    } else if (name == L"childpadding") {
+        m_childPadding = ParseInt(value, 0);
+    } else {
+        CControlUI::SetAttribute(name, value);
+    }
+}
+
+} // namespace UiLib

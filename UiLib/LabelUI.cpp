@@ -1,0 +1,80 @@
+#include "UiLib/LabelUI.h"
+#include "UiLib/PaintManagerUI.h"
+#include "UiLib/RenderEngine.h"
+#include "UiLib/Utils/AttrParse.h"
+#include "UiLib/Utils/GdiHandles.h"
+
+namespace UiLib {
+
+CLabelUI::CLabelUI() = default;
+
+std::wstring CLabelUI::GetClass() const { return L"LabelUI"; }
+
+void* CLabelUI::GetInterface(const wchar_t* name) {
+    if (name && std::wstring_view(name) == L"Label") return this;
+    return CControlUI::GetInterface(name);
+}
+
+void CLabelUI::SetTextColor(DWORD argb) {
+    RunOnUi([this, argb] {
+        if (m_textColor == argb) return;
+        m_textColor = argb;
+        Invalidate();
+    });
+}
+
+void CLabelUI::PaintBkImage(HDC hdc) {
+    if (m_bkImage.empty()) return;
+    if (m_borderRound.cx <= 0 && m_borderRound.cy <= 0) {
+        CControlUI::PaintBkImage(hdc);
+        return;
+    }
+    SavedDC saved(hdc);
+    UniqueRegion round(::CreateRoundRectRgn(m_rcItem.left, m_rcItem.top, m_rcItem.right + 1, m_rcItem.bottom + 1,
+                                            m_borderRound.cx, m_borderRound.cy));
+    ::ExtSelectClipRgn(hdc, round.Get(), RGN_AND);
+    CControlUI::PaintBkImage(hdc);
+}
+
+void CLabelUI::PaintText(HDC hdc) {
+    RECT rc{m_rcItem.left + m_rcTextPadding.left, m_rcItem.top + m_rcTextPadding.top,
+            m_rcItem.right - m_rcTextPadding.right, m_rcItem.bottom - m_rcTextPadding.bottom};
+    PaintTextIn(hdc, rc);
+}
+
+void CLabelUI::PaintTextIn(HDC hdc, const RECT& rc) {
+    std::wstring text = GetText();
+    if (text.empty()) return;
+    DWORD color = IsEnabled() ? m_textColor : m_disabledTextColor;
+    CRenderEngine::DrawText(hdc, m_manager, rc, text, color, m_font, m_textStyle);
+}
+
+void CLabelUI::SetAttribute(const std::wstring& name, const std::wstring& value) {
+    if (name == L"align") {
+        m_textStyle &= ~(DT_LEFT | DT_CENTER | DT_RIGHT);
+        if (value.find(L"center") != std::wstring::npos) m_textStyle |= DT_CENTER;
+        else if (value.find(L"right") != std::wstring::npos) m_textStyle |= DT_RIGHT;
+        else m_textStyle |= DT_LEFT;
+    } else if (name == L"endellipsis") {
+        if (ParseBool(value)) m_textStyle |= DT_END_ELLIPSIS;
+        else m_textStyle &= ~DT_END_ELLIPSIS;
+    } else if (name == L"font") {
+        m_font = ParseInt(value, -1);
+    } else if (name == L"textcolor") {
+        uint32_t c;
+        if (ParseColor(value, c)) m_textColor = c;
+    } else if (name == L"disabledtextcolor") {
+        uint32_t c;
+        if (ParseColor(value, c)) m_disabledTextColor = c;
+    } else if (name == L"textpadding") {
+        UiRect rc;
+        if (ParseRect(value, rc)) m_rcTextPadding = RECT{rc.left, rc.top, rc.right, rc.bottom};
+    } else if (name == L"borderround") {
+        UiSize sz;
+        if (ParseSize(value, sz)) m_borderRound = SIZE{sz.cx, sz.cy};
+    } else {
+        CControlUI::SetAttribute(name, value);
+    }
+}
+
+} // namespace UiLib

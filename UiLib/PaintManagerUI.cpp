@@ -1,0 +1,433 @@
+// Core of the paint manager: process-wide state, the control tree, fonts,
+// images, notifications, focus and the cross-thread call queue.
+#include "UiLib/PaintManagerUI.h"
+#include "UiLib/ControlUI.h"
+#include "UiLib/ImageLoader.h"
+#include "UiLib/PaintManagerShared.h"
+#include "UiLib/Utils/ZipArchive.h"
+
+#include <algorithm>
+
+namespace UiLib {
+
+namespace {
+
+HINSTANCE g_instance = nullptr;
+ZipArchive g_zip;
+std::wstring g_resourcePath;
+
+template <typename T>
+bool AddUnique(std::vector<T*>& list, T* item) {
+    if (!item || std::find(list.begin(), list.end(), item) != list.end()) return false;
+    list.push_back(item);
+    return true;
+}
+
+template <typename T>
+bool RemoveItem(std::vector<T*>& list, T* item) {
+    auto it = std::find(list.begin(), list.end(), item);
+    if (it == list.end()) return false;
+    list.erase(it);
+    return true;
+}
+
+} // namespace
+
+std::vector<CPaintManagerUI*>& AllManagers() {
+    static std::vector<CPaintManagerUI*> managers;
+    return managers;
+}
+
+UINT RunQueueMessage() {
+    static const UINT msg = ::RegisterWindowMessageW(L"UiLib.RunQueue");
+    return msg;
+}
+
+UINT LayeredPaintMessage() {
+    static const UINT msg = ::RegisterWindowMessageW(L"UiLib.LayeredPaint");
+    return msg;
+}
+
+CPaintManagerUI::CPaintManagerUI() = default;
+
+CPaintManagerUI::~CPaintManagerUI() {
+    RemoveAllControlTimers();
+    RemoveTrayIcon();
+    {
+        std::lock_guard<std::mutex> lock(m_queueLock);
+        m_queue.clear();
+    }
+    m_asyncNotify.clear();
+    CleanupDelayed();
+    CControlUI* root = m_root;
+    m_root = nullptr;
+    delete root;
+    m_names.clear();
+    m_live.clear();
+    m_images.clear();
+    m_fonts.clear();
+    if (m_paintDC) ::ReleaseDC(m_hwnd, m_paintDC);
+    RemoveItem(AllManagers(), this);
+}
+
+// ---- process-wide -------------------------------------------------------
+
+void CPaintManagerUI::SetInstance(HINSTANCE instance) { g_instance = instance; }
+
+HINSTANCE CPaintManagerUI::GetInstance() {
+    return g_instance ? g_instance : ::GetModuleHandleW(nullptr);
+}
+
+void CPaintManagerUI::SetResourceZip(std::vector<uint8_t> bytes) { g_zip.Open(std::move(bytes)); }
+
+bool CPaintManagerUI::HasResourceZip() { return g_zip.IsOpen(); }
+
+void CPaintManagerUI::SetResourcePath(const std::wstring& folder) {
+    g_resourcePath = folder;
+    if (!g_resourcePath.empty() && g_resourcePath.back() != L'\\' && g_resourcePath.back() != L'/')
+        g_resourcePath.push_back(L'\\');
+}
+
+const std::wstring& CPaintManagerUI::GetResourcePath() { return g_resourcePath; }
+
+bool CPaintManagerUI::ReadResourceFile(const std::wstring& name, std::vector<uint8_t>& out) {
+    if (IsAbsolutePath(name)) return ReadWholeFile(name, out);
+    if (g_zip.IsOpen()) return g_zip.Read(std::wstring_view(name), out);
+    return ReadWholeFile(g_resourcePath + name, out);
+}
+
+void CPaintManagerUI::Shutdown() {
+    g_zip.Close();
+    ShutdownImageCodecs();
+}
+
+// ---- window and tree ----------------------------------------------------
+
+void CPaintManagerUI::AttachWindow(HWND hwnd) {
+    if (m_paintDC) ::ReleaseDC(m_hwnd, m_paintDC);
+    m_hwnd = hwnd;
+    m_paintDC = hwnd ? ::GetDC(hwnd) : nullptr;
+    m_threadId = ::GetCurrentThreadId();
+    AddUnique(AllManagers(), this);
+    RunQueueMessage();
+    LayeredPaintMessage();
+}
+
+bool CPaintManagerUI::AttachRoot(CControlUI* root) {
+    if (m_focus) {
+        m_focus->SetFocusedFlag(false);
+    }
+    m_focus = nullptr;
+    m_hot = nullptr;
+    m_captured = nullptr;
+    if (m_root && m_root != root) AddDelayedCleanup(m_root);
+    m_root = root;
+    m_names.clear();
+    m_firstLayout = true;
+    m_needLayout = true;
+    if (root) InitControls(root, nullptr);
+    Invalidate();
+    return true;
+}
+
+void CPaintManagerUI::InitControls(CControlUI* control, CControlUI* parent) {
+    if (!control) return;
+    control->SetManager(this, parent);
+    std::vector<CControlUI*> all;
+    control->CollectTree(all);
+    for (CControlUI* c : all) {
+        m_live.insert(c);
+        // A later control with the same name replaces an earlier one.
+        if (!c->GetName().empty()) m_names[c->GetName()] = c;
+    }
+}
+
+void CPaintManagerUI::ReapObjects(CControlUI* control) {
+    if (m_focus == control) m_focus = nullptr;
+    if (m_hot == control) m_hot = nullptr;
+    if (m_captured == control) {
+        m_captured = nullptr;
+        if (m_hwnd && ::GetCapture() == m_hwnd) ::ReleaseCapture();
+    }
+    m_live.erase(control);
+    auto it = m_names.find(control->GetName());
+    if (it != m_names.end() && it->second == control) m_names.erase(it);
+    RemoveControlTimers(control);
+    for (auto& n : m_asyncNotify)
+        if (n->pSender == control) n->pSender = nullptr;
+}
+
+void CPaintManagerUI::AddDelayedCleanup(CControlUI* control) {
+    if (!control) return;
+    control->SetManager(this, nullptr);
+    m_delayedCleanup.push_back(control);
+    if (m_hwnd) ::PostMessageW(m_hwnd, WM_APP + 1, 0, 0);
+}
+
+void CPaintManagerUI::CleanupDelayed() {
+    std::vector<CControlUI*> list;
+    list.swap(m_delayedCleanup);
+    for (CControlUI* c : list) delete c;
+}
+
+CControlUI* CPaintManagerUI::FindControlByName(const std::wstring& name) const {
+    auto it = m_names.find(name);
+    return it == m_names.end() ? nullptr : it->second;
+}
+
+CControlUI* CPaintManagerUI::FindControlAt(POINT pt) const {
+    return m_root ? m_root->FindControlAt(pt) : nullptr;
+}
+
+bool CPaintManagerUI::IsLive(CControlUI* control) const { return m_live.count(control) != 0; }
+
+void CPaintManagerUI::SetInitSize(int cx, int cy) {
+    m_initSize = SIZE{cx, cy};
+    if (m_hwnd && cx > 0 && cy > 0)
+        ::SetWindowPos(m_hwnd, nullptr, 0, 0, cx, cy, SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
+}
+
+SIZE CPaintManagerUI::GetClientSize() const {
+    RECT rc{0, 0, 0, 0};
+    if (m_hwnd) ::GetClientRect(m_hwnd, &rc);
+    return SIZE{rc.right - rc.left, rc.bottom - rc.top};
+}
+
+// ---- fonts and images -----------------------------------------------------
+
+int CPaintManagerUI::AddFont(const std::wstring& face, int size, bool bold, bool italic, bool underline) {
+    LOGFONTW lf{};
+    lf.lfHeight = -size; // the layout gives pixel heights
+    lf.lfWeight = bold ? FW_BOLD : FW_NORMAL;
+    lf.lfItalic = italic ? TRUE : FALSE;
+    lf.lfUnderline = underline ? TRUE : FALSE;
+    lf.lfCharSet = DEFAULT_CHARSET;
+    lf.lfOutPrecision = OUT_DEFAULT_PRECIS;
+    lf.lfClipPrecision = CLIP_DEFAULT_PRECIS;
+    lf.lfQuality = ANTIALIASED_QUALITY;
+    lf.lfPitchAndFamily = DEFAULT_PITCH | FF_DONTCARE;
+    lstrcpynW(lf.lfFaceName, face.c_str(), LF_FACESIZE);
+    m_fonts.emplace_back(::CreateFontIndirectW(&lf));
+    return static_cast<int>(m_fonts.size()) - 1;
+}
+
+void CPaintManagerUI::SetDefaultFont(int index) { m_defaultFont = index; }
+
+void CPaintManagerUI::EnsureDefaultFont() const {
+    if (m_fallbackFont) return;
+    NONCLIENTMETRICSW ncm{};
+    ncm.cbSize = sizeof(ncm);
+    LOGFONTW lf{};
+    if (::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(ncm), &ncm, 0)) lf = ncm.lfMessageFont;
+    else { lf.lfHeight = -12; lstrcpyW(lf.lfFaceName, L"Tahoma"); }
+    lf.lfQuality = ANTIALIASED_QUALITY;
+    m_fallbackFont.Reset(::CreateFontIndirectW(&lf));
+}
+
+HFONT CPaintManagerUI::GetFont(int index) const {
+    if (index >= 0 && index < static_cast<int>(m_fonts.size()) && m_fonts[static_cast<size_t>(index)])
+        return m_fonts[static_cast<size_t>(index)].Get();
+    if (m_defaultFont >= 0 && m_defaultFont < static_cast<int>(m_fonts.size()) &&
+        m_fonts[static_cast<size_t>(m_defaultFont)])
+        return m_fonts[static_cast<size_t>(m_defaultFont)].Get();
+    EnsureDefaultFont();
+    return m_fallbackFont.Get();
+}
+
+const ImageData* CPaintManagerUI::GetImage(const std::wstring& name) {
+    if (name.empty()) return nullptr;
+    auto it = m_images.find(name);
+    if (it != m_images.end()) return it->second.get();
+    std::shared_ptr<ImageData> image;
+    if (IsAbsolutePath(name)) {
+        image = LoadImageFile(name);
+    } else {
+        std::vector<uint8_t> bytes;
+        if (ReadResourceFile(name, bytes)) image = DecodeImage(bytes);
+    }
+    // Missing package members are remembered so they are not searched per
+    // paint; a file on disk may still appear later (a downloaded icon).
+    if (image || !IsAbsolutePath(name)) m_images[name] = image;
+    return image.get();
+}
+
+void CPaintManagerUI::RemoveImage(const std::wstring& name) { m_images.erase(name); }
+
+// ---- receivers, filters, notifications ----------------------------------
+
+bool CPaintManagerUI::AddNotifyReceiver(INotifyUI* r) { return AddUnique(m_notifiers, r); }
+bool CPaintManagerUI::RemoveNotifyReceiver(INotifyUI* r) { return RemoveItem(m_notifiers, r); }
+bool CPaintManagerUI::AddWindowFilter(IMessageFilterUI* f) { return AddUnique(m_filters, f); }
+bool CPaintManagerUI::RemoveWindowFilter(IMessageFilterUI* f) { return RemoveItem(m_filters, f); }
+bool CPaintManagerUI::AddPreFilter(IMessageFilterUI* f) { return AddUnique(m_preFilters, f); }
+bool CPaintManagerUI::RemovePreFilter(IMessageFilterUI* f) { return RemoveItem(m_preFilters, f); }
+bool CPaintManagerUI::AddTranslateAccelerator(ITranslateAccelerator* t) { return AddUnique(m_translators, t); }
+bool CPaintManagerUI::RemoveTranslateAccelerator(ITranslateAccelerator* t) { return RemoveItem(m_translators, t); }
+
+void CPaintManagerUI::RaiseNotification(CControlUI* sender, const std::wstring& type, WPARAM wParam, LPARAM lParam,
+                                        bool async) {
+    TNotifyUI msg;
+    msg.sType = type;
+    msg.pSender = sender;
+    msg.wParam = wParam;
+    msg.lParam = lParam;
+    SendNotify(msg, async);
+}
+
+void CPaintManagerUI::SendNotify(TNotifyUI& msg, bool async) {
+    msg.ptMouse = m_lastMouse;
+    msg.dwTimestamp = ::GetTickCount();
+    if (async) {
+        m_asyncNotify.push_back(std::make_unique<TNotifyUI>(msg));
+        // Make sure a message comes by to deliver it.
+        if (m_hwnd) ::PostMessageW(m_hwnd, RunQueueMessage(), 0, 0);
+        return;
+    }
+    DeliverNotification(msg);
+}
+
+bool CPaintManagerUI::DeliverNotification(TNotifyUI& msg) {
+    if (msg.pSender) {
+        // Copy: a handler may change the list.
+        auto handlers = msg.pSender->OnNotify;
+        for (auto& h : handlers)
+            if (h && h(msg)) return true;
+    }
+    auto receivers = m_notifiers;
+    for (INotifyUI* r : receivers) {
+        if (std::find(m_notifiers.begin(), m_notifiers.end(), r) == m_notifiers.end()) continue;
+        r->Notify(msg);
+    }
+    return false;
+}
+
+void CPaintManagerUI::DeliverAsyncNotifications(bool& consumed) {
+    consumed = false;
+    while (!m_asyncNotify.empty()) {
+        std::unique_ptr<TNotifyUI> msg = std::move(m_asyncNotify.front());
+        m_asyncNotify.pop_front();
+        if (DeliverNotification(*msg)) {
+            consumed = true;
+            return;
+        }
+    }
+}
+
+// ---- focus ---------------------------------------------------------------
+
+void CPaintManagerUI::SetFocusControl(CControlUI* control) {
+    if (m_hwnd && ::GetFocus() != m_hwnd && control != m_focus) ::SetFocus(m_hwnd);
+    if (control == m_focus) return;
+    if (m_focus) {
+        CControlUI* old = m_focus;
+        old->SetFocusedFlag(false);
+        SendEvent(old, UIEVENT_KILLFOCUS);
+        m_focus = nullptr;
+        if (IsLive(old)) RaiseNotification(old, L"killfocus");
+    }
+    if (!control || control->GetManager() != this || !control->IsVisible() || !control->IsEnabled()) return;
+    m_focus = control;
+    control->SetFocusedFlag(true);
+    SendEvent(control, UIEVENT_SETFOCUS);
+    RaiseNotification(control, L"setfocus");
+}
+
+bool CPaintManagerUI::SetNextTabControl(bool forward) {
+    if (!m_root) return false;
+    std::vector<CControlUI*> all;
+    m_root->CollectTree(all);
+    std::vector<CControlUI*> stops;
+    for (CControlUI* c : all)
+        if (c->IsTabStop() && c->IsVisible() && c->IsEnabled()) stops.push_back(c);
+    if (stops.empty()) return false;
+    auto it = std::find(stops.begin(), stops.end(), m_focus);
+    CControlUI* next;
+    if (it == stops.end()) next = forward ? stops.front() : stops.back();
+    else if (forward) next = (it + 1 == stops.end()) ? stops.front() : *(it + 1);
+    else next = (it == stops.begin()) ? stops.back() : *(it - 1);
+    SetFocusControl(next);
+    return true;
+}
+
+void CPaintManagerUI::SendEvent(CControlUI* control, int type, WPARAM wParam, LPARAM lParam, wchar_t key) {
+    if (!control) return;
+    TEventUI ev;
+    ev.Type = type;
+    ev.pSender = control;
+    ev.dwTimestamp = ::GetTickCount();
+    ev.ptMouse = m_lastMouse;
+    ev.chKey = key;
+    ev.wParam = wParam;
+    ev.lParam = lParam;
+    WORD keys = 0;
+    if (::GetKeyState(VK_CONTROL) < 0) keys |= MK_CONTROL;
+    if (::GetKeyState(VK_SHIFT) < 0) keys |= MK_SHIFT;
+    ev.wKeyState = keys;
+    control->DoEvent(ev);
+}
+
+// ---- painting requests ------------------------------------------------------
+
+void CPaintManagerUI::Invalidate() {
+    if (!m_hwnd) return;
+    ::InvalidateRect(m_hwnd, nullptr, FALSE);
+    if (m_layered) m_layeredDirty = true;
+    if (m_layered && !m_layeredPaintPosted) {
+        // Windows painted with UpdateLayeredWindow do not always get WM_PAINT.
+        m_layeredPaintPosted = true;
+        ::PostMessageW(m_hwnd, LayeredPaintMessage(), 0, 0);
+    }
+}
+
+void CPaintManagerUI::Invalidate(const RECT& rc) {
+    if (!m_hwnd) return;
+    if (m_layered) { Invalidate(); return; }
+    ::InvalidateRect(m_hwnd, &rc, FALSE);
+}
+
+void CPaintManagerUI::NeedUpdate() {
+    m_needLayout = true;
+    Invalidate();
+}
+
+// ---- thread marshalling -------------------------------------------------------
+
+bool CPaintManagerUI::IsUiThread() const {
+    return m_threadId == 0 || ::GetCurrentThreadId() == m_threadId;
+}
+
+void CPaintManagerUI::RunOnUiThread(std::function<void()> fn) { RunOnUiThread(nullptr, std::move(fn)); }
+
+void CPaintManagerUI::RunOnUiThread(CControlUI* owner, std::function<void()> fn) {
+    if (!fn) return;
+    if (IsUiThread()) {
+        // Earlier calls from workers go first, so the order stays the call order.
+        FlushUiQueue();
+        fn();
+        return;
+    }
+    HWND hwnd;
+    {
+        std::lock_guard<std::mutex> lock(m_queueLock);
+        m_queue.push_back(QueuedCall{owner, std::move(fn)});
+        hwnd = m_hwnd;
+    }
+    if (hwnd) ::PostMessageW(hwnd, RunQueueMessage(), 0, 0);
+}
+
+void CPaintManagerUI::FlushUiQueue() {
+    if (!IsUiThread()) return;
+    for (;;) {
+        QueuedCall call;
+        {
+            std::lock_guard<std::mutex> lock(m_queueLock);
+            if (m_queue.empty()) return;
+            call = std::move(m_queue.front());
+            m_queue.pop_front();
+        }
+        if (call.owner && !IsLive(call.owner)) continue;
+        call.fn();
+    }
+}
+
+} // namespace UiLib

@@ -1,0 +1,223 @@
+#pragma once
+#include "UiLib/UiDefs.h"
+#include "UiLib/Utils/GdiHandles.h"
+#include "UiLib/Utils/ShadowLayout.h"
+
+#include <shellapi.h>
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+namespace UiLib {
+
+class CControlUI;
+struct ImageData;
+
+// Ties one window to its control tree: routes messages to controls, lays out
+// and paints the tree, turns control events into notifications, keeps control
+// timers, fonts, images and the notification-area icon.
+class CPaintManagerUI {
+public:
+    CPaintManagerUI();
+    ~CPaintManagerUI();
+    CPaintManagerUI(const CPaintManagerUI&) = delete;
+    CPaintManagerUI& operator=(const CPaintManagerUI&) = delete;
+
+    // Process-wide
+    static void SetInstance(HINSTANCE instance);
+    static HINSTANCE GetInstance();
+    static void SetResourceZip(std::vector<uint8_t> bytes); // the skin package
+    static bool HasResourceZip();
+    static void SetResourcePath(const std::wstring& folder); // loose files when there is no package
+    static const std::wstring& GetResourcePath();
+    static bool ReadResourceFile(const std::wstring& name, std::vector<uint8_t>& out);
+    static void Shutdown(); // closes the skin package and the image codecs
+    static bool PreTranslateAll(const MSG* msg); // true: consumed
+
+    // Window and tree
+    void AttachWindow(HWND hwnd);
+    HWND GetPaintWindow() const { return m_hwnd; }
+    HDC GetPaintDC() const { return m_paintDC; }
+    bool AttachRoot(CControlUI* root);
+    CControlUI* GetRoot() const { return m_root; }
+    void InitControls(CControlUI* control, CControlUI* parent);
+    void ReapObjects(CControlUI* control);
+    void AddDelayedCleanup(CControlUI* control);
+    CControlUI* FindControlByName(const std::wstring& name) const;
+    CControlUI* FindControlAt(POINT pt) const;
+
+    // Window geometry from the layout
+    RECT GetCaptionRect() const { return m_caption; }
+    void SetCaptionRect(const RECT& rc) { m_caption = rc; }
+    SIZE GetRoundCorner() const { return m_roundCorner; }
+    void SetRoundCorner(int cx, int cy) { m_roundCorner = SIZE{cx, cy}; }
+    RECT GetSizeBox() const { return m_sizeBox; }
+    void SetSizeBox(const RECT& rc) { m_sizeBox = rc; }
+    SIZE GetMinInfo() const { return m_minInfo; }
+    void SetMinInfo(int cx, int cy) { m_minInfo = SIZE{cx, cy}; }
+    SIZE GetMaxInfo() const { return m_maxInfo; }
+    void SetMaxInfo(int cx, int cy) { m_maxInfo = SIZE{cx, cy}; }
+    SIZE GetInitSize() const { return m_initSize; }
+    void SetInitSize(int cx, int cy); // also resizes an attached window
+    SIZE GetClientSize() const;
+    DWORD GetWindowBkColor() const { return m_windowBkColor; }
+    void SetWindowBkColor(DWORD argb) { m_windowBkColor = argb; }
+    bool IsLayered() const { return m_layered; }
+    void SetLayered(bool layered) { m_layered = layered; }
+
+    // Drop shadow drawn around layered windows
+    void SetShadowEnabled(bool enabled) { m_shadowEnabled = enabled; }
+    bool IsShadowEnabled() const { return m_shadowEnabled; }
+    void SetShadowImage(const std::wstring& image) { m_shadowImage = image; }
+    const std::wstring& GetShadowImage() const { return m_shadowImage; }
+    void SetShadowCorners(const ShadowCorners& corners) { m_shadowCorners = corners; }
+    const ShadowCorners& GetShadowCorners() const { return m_shadowCorners; }
+
+    // Fonts, numbered in the order they were added
+    int AddFont(const std::wstring& face, int size, bool bold, bool italic, bool underline = false);
+    void SetDefaultFont(int index);
+    HFONT GetFont(int index) const; // -1 or unknown: the default font
+    int GetFontCount() const { return static_cast<int>(m_fonts.size()); }
+
+    // Images by member name or absolute path, decoded once
+    const ImageData* GetImage(const std::wstring& name);
+    void RemoveImage(const std::wstring& name);
+
+    // Receivers and filters
+    bool AddNotifyReceiver(INotifyUI* receiver);
+    bool RemoveNotifyReceiver(INotifyUI* receiver);
+    bool AddWindowFilter(IMessageFilterUI* filter);
+    bool RemoveWindowFilter(IMessageFilterUI* filter);
+    bool AddPreFilter(IMessageFilterUI* filter);
+    bool RemovePreFilter(IMessageFilterUI* filter);
+    bool AddTranslateAccelerator(ITranslateAccelerator* translator);
+    bool RemoveTranslateAccelerator(ITranslateAccelerator* translator);
+
+    // Notifications
+    void RaiseNotification(CControlUI* sender, const std::wstring& type, WPARAM wParam = 0, LPARAM lParam = 0,
+                           bool async = false);
+    void SendNotify(TNotifyUI& msg, bool async = false);
+
+    // Focus
+    CControlUI* GetFocusControl() const { return m_focus; }
+    void SetFocusControl(CControlUI* control);
+    bool SetNextTabControl(bool forward = true);
+    CControlUI* GetHotControl() const { return m_hot; }
+    CControlUI* GetCapturedControl() const { return m_captured; }
+    POINT GetMousePos() const { return m_lastMouse; }
+
+    // Control timers (Windows ids 0..254, the first is 17)
+    bool StartControlTimer(CControlUI* control, UINT localId, UINT elapseMs);
+    bool StopControlTimer(CControlUI* control, UINT localId);
+    void RemoveControlTimers(CControlUI* control);
+    void RemoveAllControlTimers();
+
+    // Messages
+    bool HandleWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
+    bool PreTranslate(const MSG* msg);
+    bool PreMessageHandler(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
+
+    // Notification-area icon
+    void AddTrayIcon(HWND hwnd, UINT iconId, const wchar_t* tip, UINT callbackMessage);
+    void SetBalloon(const wchar_t* text, const wchar_t* title);
+    void RemoveTrayIcon();
+    bool IsTrayIconAdded() const { return m_trayAdded; }
+    const NOTIFYICONDATAW& GetTrayData() const { return m_tray; }
+
+    // Painting
+    void Invalidate();
+    void Invalidate(const RECT& rc);
+    void NeedUpdate();
+    bool IsUpdateNeeded() const { return m_needLayout; }
+
+    // Thread marshalling: control setters called from workers land here.
+    bool IsUiThread() const;
+    void RunOnUiThread(std::function<void()> fn);
+    void RunOnUiThread(CControlUI* owner, std::function<void()> fn);
+    void FlushUiQueue();
+
+private:
+    struct ControlTimer {
+        CControlUI* control;
+        UINT localId;
+        HWND hwnd;
+        UINT winTimer;
+        bool killed;
+    };
+    struct QueuedCall {
+        CControlUI* owner; // skipped when this control is gone by then
+        std::function<void()> fn;
+    };
+
+    void DeliverAsyncNotifications(bool& consumed);
+    bool DeliverNotification(TNotifyUI& msg);
+    void LayoutIfNeeded(const RECT& client, bool& firstLayout);
+    void PaintNormal();
+    void PaintLayered();
+    void RenderTree(HDC hdc, const RECT& client, const RECT& rcPaint);
+    void SendEvent(CControlUI* control, int type, WPARAM wParam = 0, LPARAM lParam = 0, wchar_t key = 0);
+    bool OwnsMessageWindow(const MSG* msg) const;
+    bool TranslateForThisWindow(const MSG* msg);
+    void MoveFocusAfterFirstLayout();
+    void CleanupDelayed();
+    bool IsLive(CControlUI* control) const;
+    void EnsureDefaultFont() const;
+
+    HWND m_hwnd = nullptr;
+    HDC m_paintDC = nullptr;
+    DWORD m_threadId = 0;
+    CControlUI* m_root = nullptr;
+    std::map<std::wstring, CControlUI*> m_names;
+    std::unordered_set<CControlUI*> m_live;
+    CControlUI* m_focus = nullptr;
+    CControlUI* m_hot = nullptr;
+    CControlUI* m_captured = nullptr;
+    POINT m_lastMouse{-1, -1};
+    bool m_mouseTracking = false;
+    std::vector<INotifyUI*> m_notifiers;
+    std::vector<IMessageFilterUI*> m_filters;
+    std::vector<IMessageFilterUI*> m_preFilters;
+    std::vector<ITranslateAccelerator*> m_translators;
+    std::deque<std::unique_ptr<TNotifyUI>> m_asyncNotify;
+    std::vector<CControlUI*> m_delayedCleanup;
+    std::vector<ControlTimer> m_timers;
+    UINT m_nextTimerId = 4096;
+    bool m_layeredDirty = false;
+    bool m_firstLayout = false;
+    bool m_needLayout = false;
+    bool m_layered = false;
+    bool m_layeredPaintPosted = false;
+
+    RECT m_caption{0, 0, 0, 0};
+    RECT m_sizeBox{0, 0, 0, 0};
+    SIZE m_roundCorner{0, 0};
+    SIZE m_minInfo{0, 0};
+    SIZE m_maxInfo{0, 0};
+    SIZE m_initSize{0, 0};
+    DWORD m_windowBkColor = 0;
+
+    bool m_shadowEnabled = false;
+    std::wstring m_shadowImage;
+    ShadowCorners m_shadowCorners;
+
+    std::vector<UniqueFont> m_fonts;
+    int m_defaultFont = -1;
+    mutable UniqueFont m_fallbackFont;
+    std::map<std::wstring, std::shared_ptr<ImageData>> m_images;
+    DibSection m_offscreen;
+
+    NOTIFYICONDATAW m_tray{};
+    bool m_trayAdded = false;
+
+    std::mutex m_queueLock;
+    std::deque<QueuedCall> m_queue;
+};
+
+} // namespace UiLib

@@ -1,0 +1,148 @@
+#include "UiLib/RenderEngine.h"
+#include "UiLib/ImageLoader.h"
+#include "UiLib/PaintManagerUI.h"
+#include "UiLib/Utils/GdiHandles.h"
+
+#include <algorithm>
+
+namespace UiLib {
+
+namespace {
+
+BLENDFUNCTION Blend(BYTE alpha) {
+    BLENDFUNCTION bf{};
+    bf.BlendOp = AC_SRC_OVER;
+    bf.SourceConstantAlpha = alpha;
+    bf.AlphaFormat = AC_SRC_ALPHA;
+    return bf;
+}
+
+RECT ClampRect(RECT rc, int width, int height) {
+    rc.left = std::clamp<LONG>(rc.left, 0, width);
+    rc.right = std::clamp<LONG>(rc.right, 0, width);
+    rc.top = std::clamp<LONG>(rc.top, 0, height);
+    rc.bottom = std::clamp<LONG>(rc.bottom, 0, height);
+    return rc;
+}
+
+RECT FromUi(const UiRect& r) { return RECT{r.left, r.top, r.right, r.bottom}; }
+
+} // namespace
+
+void CRenderEngine::DrawColor(HDC hdc, const RECT& rc, DWORD argb) {
+    if (rc.right <= rc.left || rc.bottom <= rc.top) return;
+    BYTE a = static_cast<BYTE>(argb >> 24);
+    if (a == 0) return;
+    // A 1x1 premultiplied pixel stretched over the rectangle keeps the alpha
+    // channel right, which FillRect would clear.
+    DibSection pixel(1, 1);
+    if (!pixel) return;
+    uint32_t r = ((argb >> 16) & 0xFF) * a / 255;
+    uint32_t g = ((argb >> 8) & 0xFF) * a / 255;
+    uint32_t b = (argb & 0xFF) * a / 255;
+    pixel.Bits()[0] = (static_cast<uint32_t>(a) << 24) | (r << 16) | (g << 8) | b;
+    MemoryDC mem(hdc);
+    SelectGuard sel(mem.Get(), pixel.Get());
+    ::AlphaBlend(hdc, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, mem.Get(), 0, 0, 1, 1, Blend(255));
+}
+
+void CRenderEngine::DrawBorder(HDC hdc, const RECT& rc, int width, DWORD argb) {
+    if (width <= 0) return;
+    DrawColor(hdc, RECT{rc.left, rc.top, rc.right, rc.top + width}, argb);
+    DrawColor(hdc, RECT{rc.left, rc.bottom - width, rc.right, rc.bottom}, argb);
+    DrawColor(hdc, RECT{rc.left, rc.top + width, rc.left + width, rc.bottom - width}, argb);
+    DrawColor(hdc, RECT{rc.right - width, rc.top + width, rc.right, rc.bottom - width}, argb);
+}
+
+bool CRenderEngine::DrawImageString(HDC hdc, CPaintManagerUI* pm, const RECT& rcItem, const RECT& rcPaint,
+                                    const std::wstring& text) {
+    ImageDesc desc;
+    if (!ParseImageDesc(text, desc)) return false;
+    return DrawImage(hdc, pm, rcItem, rcPaint, desc);
+}
+
+bool CRenderEngine::DrawImage(HDC hdc, CPaintManagerUI* pm, const RECT& rcItem, const RECT& rcPaint,
+                              const ImageDesc& desc) {
+    if (!pm) return false;
+    const ImageData* image = pm->GetImage(desc.file);
+    if (!image) return false;
+
+    RECT source = desc.source.IsZero() ? RECT{0, 0, image->width, image->height} : FromUi(desc.source);
+    source = ClampRect(source, image->width, image->height);
+    RECT dest = rcItem;
+    if (!desc.dest.IsZero()) {
+        dest = FromUi(desc.dest);
+        ::OffsetRect(&dest, rcItem.left, rcItem.top);
+    }
+    RECT visible;
+    if (!::IntersectRect(&visible, &dest, &rcPaint)) return true;
+    DrawImagePieces(hdc, *image, dest, source, FromUi(desc.corner), static_cast<BYTE>(desc.fade), desc.hole);
+    return true;
+}
+
+void CRenderEngine::DrawImagePieces(HDC hdc, const ImageData& image, const RECT& dest, const RECT& source,
+                                    const RECT& cornerIn, BYTE fade, bool hole) {
+    if (dest.right <= dest.left || dest.bottom <= dest.top) return;
+    if (source.right <= source.left || source.bottom <= source.top) return;
+
+    // Margins may not exceed either rectangle.
+    RECT c = cornerIn;
+    auto fit = [](LONG& a, LONG& b, LONG room) {
+        a = std::max<LONG>(a, 0);
+        b = std::max<LONG>(b, 0);
+        if (a + b > room) { a = room * a / std::max<LONG>(a + b, 1); b = room - a; }
+    };
+    fit(c.left, c.right, std::min(dest.right - dest.left, source.right - source.left));
+    fit(c.top, c.bottom, std::min(dest.bottom - dest.top, source.bottom - source.top));
+
+    const LONG sx[4] = {source.left, source.left + c.left, source.right - c.right, source.right};
+    const LONG sy[4] = {source.top, source.top + c.top, source.bottom - c.bottom, source.bottom};
+    const LONG dx[4] = {dest.left, dest.left + c.left, dest.right - c.right, dest.right};
+    const LONG dy[4] = {dest.top, dest.top + c.top, dest.bottom - c.bottom, dest.bottom};
+
+    MemoryDC mem(hdc);
+    SelectGuard sel(mem.Get(), image.bitmap.Get());
+    const BLENDFUNCTION bf = Blend(fade);
+    for (int j = 0; j < 3; ++j) {
+        for (int i = 0; i < 3; ++i) {
+            if (hole && i == 1 && j == 1) continue;
+            LONG sw = sx[i + 1] - sx[i], sh = sy[j + 1] - sy[j];
+            LONG dw = dx[i + 1] - dx[i], dh = dy[j + 1] - dy[j];
+            if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) continue;
+            ::AlphaBlend(hdc, dx[i], dy[j], dw, dh, mem.Get(), sx[i], sy[j], sw, sh, bf);
+        }
+    }
+}
+
+void CRenderEngine::DrawText(HDC hdc, CPaintManagerUI* pm, const RECT& rc, const std::wstring& text, DWORD argb,
+                             int font, UINT style) {
+    const int w = rc.right - rc.left, h = rc.bottom - rc.top;
+    if (text.empty() || w <= 0 || h <= 0 || (argb >> 24) == 0) return;
+
+    // Text goes white-on-black into a coverage mask first; the mask then
+    // becomes premultiplied ARGB, so alpha colours and layered windows work.
+    DibSection mask(w, h);
+    if (!mask) return;
+    MemoryDC mem(hdc);
+    SelectGuard selBitmap(mem.Get(), mask.Get());
+    SelectGuard selFont(mem.Get(), pm ? pm->GetFont(font) : static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT)));
+    ::SetBkMode(mem.Get(), TRANSPARENT);
+    ::SetTextColor(mem.Get(), RGB(255, 255, 255));
+    RECT local{0, 0, w, h};
+    ::DrawTextW(mem.Get(), text.c_str(), static_cast<int>(text.size()), &local, style | DT_NOPREFIX);
+    ::GdiFlush();
+
+    const uint32_t a = argb >> 24, r = (argb >> 16) & 0xFF, g = (argb >> 8) & 0xFF, b = argb & 0xFF;
+    uint32_t* px = mask.Bits();
+    const size_t count = static_cast<size_t>(w) * h;
+    for (size_t i = 0; i < count; ++i) {
+        uint32_t v = px[i];
+        uint32_t cover = std::max({(v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF});
+        if (cover == 0) { px[i] = 0; continue; }
+        uint32_t alpha = cover * a / 255;
+        px[i] = (alpha << 24) | ((r * alpha / 255) << 16) | ((g * alpha / 255) << 8) | (b * alpha / 255);
+    }
+    ::AlphaBlend(hdc, rc.left, rc.top, w, h, mem.Get(), 0, 0, w, h, Blend(255));
+}
+
+} // namespace UiLib

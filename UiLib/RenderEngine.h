@@ -1,0 +1,34 @@
+#pragma once
+#include "UiLib/UiDefs.h"
+#include "UiLib/Utils/ImageDesc.h"
+
+#include <string>
+
+namespace UiLib {
+
+struct ImageData;
+
+// Stateless drawing helpers. Everything goes through AlphaBlend so that the
+// same code paints opaque windows and per-pixel-alpha layered windows.
+class CRenderEngine {
+public:
+    static void DrawColor(HDC hdc, const RECT& rc, DWORD argb);
+    static void DrawBorder(HDC hdc, const RECT& rc, int width, DWORD argb);
+
+    // Draws an image description inside a control's rectangle; false when the
+    // image could not be found or decoded.
+    static bool DrawImageString(HDC hdc, CPaintManagerUI* pm, const RECT& rcItem, const RECT& rcPaint,
+                                const std::wstring& desc);
+    static bool DrawImage(HDC hdc, CPaintManagerUI* pm, const RECT& rcItem, const RECT& rcPaint,
+                          const ImageDesc& desc);
+    // Nine-grid stretch of source into dest keeping the corner margins.
+    static void DrawImagePieces(HDC hdc, const ImageData& image, const RECT& dest, const RECT& source,
+                                const RECT& corner, BYTE fade, bool hole);
+
+    // Single-line antialiased text in an ARGB colour; style takes DT_LEFT,
+    // DT_CENTER, DT_RIGHT, DT_VCENTER, DT_SINGLELINE, DT_END_ELLIPSIS, ...
+    static void DrawText(HDC hdc, CPaintManagerUI* pm, const RECT& rc, const std::wstring& text, DWORD argb,
+                         int font, UINT style);
+};
+
+} // namespace UiLib

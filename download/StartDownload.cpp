@@ -1,5 +1,5 @@
 #include "download/StartDownload.h"
-#include "download/PackageFileName.h"
+#include "net/SafeFileName.h"
 #include "shell/MainFrame.h"
 #include "shell/SetupLog.h"
 
@@ -9,7 +9,7 @@ void StartDownload(const std::wstring& url, volatile long* started, UINT complet
                    std::wstring* localPath, int weight) {
     MainFrame& frame = *g_MainFrame;
     InstallContext& ctx = frame.Context();
-    std::wstring fileName = PackageFileNameFromUrl(url);
+    std::wstring fileName = SafeFileNameFromUrl(url);
     *localPath = ctx.TempFolder + fileName;
     if (fileName.empty()) {
         SetupLog::Write(L"download", L"no usable file name in " + url);

@@ -24,5 +24,10 @@ test: build
 demo: build
 	bash scripts/demo.sh $(BUILD)
 
+bench: configure
+	cmake --build $(BUILD) --target bench_extract -j$(JOBS)
+	bash bench/extract_bench.sh $(BUILD)
+.PHONY: bench
+
 clean:
 	rm -rf $(BUILD)

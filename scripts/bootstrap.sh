@@ -8,7 +8,8 @@ need_pkgs=(
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix mingw-w64-i686-dev binutils-mingw-w64-i686
   libz-mingw-w64-dev libstb-dev googletest
   wine wine32:i386 wine64
-  xvfb xdotool imagemagick x11-utils fonts-wqy-microhei
+  xvfb xdotool imagemagick x11-utils fonts-wqy-microhei fonts-wine
+  g++ zlib1g-dev
   rar unrar
 )
 

@@ -1,0 +1,221 @@
+#!/usr/bin/env bash
+# One Wine prefix and one X display per test run.
+#
+#   testenv.sh start DIR        fresh prefix in DIR/prefix, Xvfb, persistent wineserver, DIR/env
+#   testenv.sh stop DIR         ends Xvfb and the wineserver; files stay for inspection
+#   testenv.sh exec DIR CMD...  runs CMD with DIR/env loaded
+#
+# Knobs for `start` (environment):
+#   TESTENV_WINEARCH=win32      32-bit prefix (default: the 64-bit prefix with WoW64)
+#   TESTENV_DISPLAY=:N          use this running X server instead of starting Xvfb
+#                               ($DISPLAY is deliberately ignored: tests never touch the
+#                               user's screen)
+set -euo pipefail
+
+usage() {
+  echo "usage: $0 start DIR | stop DIR | exec DIR CMD..." >&2
+  exit 2
+}
+
+[ $# -ge 2 ] || usage
+cmd=$1
+mkdir -p "$2"
+dir=$(cd "$2" && pwd)
+shift 2
+
+log() { echo "testenv: $*" >&2; }
+
+# Lowest display number looked at; kept away from the numbers people start by hand.
+DISPLAY_FIRST=${TESTENV_DISPLAY_FIRST:-120}
+DISPLAY_LAST=$((DISPLAY_FIRST + 99))
+
+display_busy() {
+  [ -e "/tmp/.X$1-lock" ] || [ -e "/tmp/.X11-unix/X$1" ]
+}
+
+# Starts Xvfb on the first free display; prints the display number.
+start_xvfb() {
+  local n pid i
+  for ((n = DISPLAY_FIRST; n <= DISPLAY_LAST; n++)); do
+    display_busy "$n" && continue
+    # setsid and file descriptors away from our caller: ctest waits until every
+    # holder of a test's output pipe is gone.
+    TESTENV_DIR=$dir setsid Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp -noreset \
+      </dev/null >"$dir/xvfb.log" 2>&1 &
+    pid=$!
+    for ((i = 0; i < 100; i++)); do
+      if ! kill -0 "$pid" 2>/dev/null; then
+        break  # lost a race for this number: try the next one
+      fi
+      if DISPLAY=":$n" xdpyinfo >/dev/null 2>&1; then
+        echo "$pid" >"$dir/xvfb.pid"
+        echo "$n"
+        return 0
+      fi
+      sleep 0.1
+    done
+    kill "$pid" 2>/dev/null || true
+  done
+  log "no free X display in :$DISPLAY_FIRST..:$DISPLAY_LAST"
+  return 1
+}
+
+write_env() {
+  {
+    echo "export WINEPREFIX=$(printf %q "$dir/prefix")"
+    echo "export DISPLAY=$(printf %q "$1")"
+    echo "export WINEDEBUG=-all"
+    # mono/gecko would prompt; the menu builder would write into the user's desktop menus.
+    echo "export WINEDLLOVERRIDES=$(printf %q 'mscoree,mshtml=;winemenubuilder.exe=d')"
+    if [ -n "${TESTENV_WINEARCH:-}" ]; then
+      echo "export WINEARCH=$(printf %q "$TESTENV_WINEARCH")"
+    fi
+    # Unix file names and Wine's argument conversion need a UTF-8 locale.
+    echo "export LANG=C.UTF-8"
+    echo "unset LC_ALL"
+    echo "export TESTENV_DIR=$(printf %q "$dir")"
+    if [ -n "${2:-}" ]; then
+      echo "export TESTENV_WINE_TEMP=$(printf %q "$2")"
+    fi
+  } >"$dir/env.new"
+  mv "$dir/env.new" "$dir/env"
+}
+
+# Registry settings of the test prefix.
+prefix_reg() {
+  local face
+  printf 'Windows Registry Editor Version 5.00\r\n\r\n'
+  # The skin's faces and the dialog font on a CJK font, so Chinese text has glyphs.
+  printf '[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\FontSubstitutes]\r\n'
+  for face in "微软雅黑" "Microsoft YaHei" "宋体" "SimSun" "新细明体" "PMingLiU" \
+              "MS Shell Dlg" "MS Shell Dlg 2" "Tahoma"; do
+    printf '"%s"="WenQuanYi Micro Hei"\r\n' "$face"
+  done
+  # Without a window manager, Wine waits 2 s for each managed window to unmap and an
+  # iconified window stays on screen unchanged; unmanaged windows hide at once and a
+  # minimised one shrinks to an icon, which a test can see.
+  printf '\r\n[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]\r\n"Managed"="N"\r\n'
+}
+
+# Runs a command with its output passed on through relays that end with it. Wine
+# starts its desktop process from the first GUI program with that program's
+# stderr, and it lives while any window does: ctest would count every later GUI
+# test into the time of the test that happened to start it.
+run_relayed() {
+  local fifos rc=0 out_relay err_relay
+  fifos=$(mktemp -d "${TMPDIR:-/tmp}/testenv-relay.XXXXXX")
+  mkfifo "$fifos/out" "$fifos/err"
+  cat "$fifos/out" &
+  out_relay=$!
+  cat "$fifos/err" >&2 &
+  err_relay=$!
+  "$@" >"$fifos/out" 2>"$fifos/err" || rc=$?
+  # What the command wrote is drained at once; only leftover writers keep the relays.
+  for _ in $(seq 20); do
+    kill -0 "$out_relay" 2>/dev/null || kill -0 "$err_relay" 2>/dev/null || break
+    sleep 0.05
+  done
+  kill "$out_relay" "$err_relay" 2>/dev/null || true
+  wait "$out_relay" "$err_relay" 2>/dev/null || true
+  rm -rf "$fifos"
+  return "$rc"
+}
+
+# Processes of this environment that outlived its files (a build folder removed
+# while the run was up): they all carry TESTENV_DIR in their environment.
+kill_leftovers() {
+  local keep=" $$ " pid p group
+  group=$(ps -o pgid= -p $$ | tr -d ' ')
+  pid=$$
+  while [ "$pid" -gt 1 ] 2>/dev/null; do  # never our own callers
+    pid=$(awk '/^PPid:/ {print $2}' "/proc/$pid/status" 2>/dev/null || echo 0)
+    keep+="$pid "
+  done
+  for p in /proc/[0-9]*; do
+    pid=${p#/proc/}
+    case "$keep" in *" $pid "*) continue ;; esac
+    grep -qzx "TESTENV_DIR=$dir" "$p/environ" 2>/dev/null || continue
+    [ "$(ps -o pgid= -p "$pid" 2>/dev/null | tr -d ' ')" = "$group" ] && continue  # our own pipeline
+    kill -KILL "$pid" 2>/dev/null || true
+  done
+}
+
+stop_env() {
+  if [ -f "$dir/env" ] && [ -d "$dir/prefix" ]; then
+    ( . "$dir/env" && wineserver -k ) >/dev/null 2>&1 || true
+  fi
+  if [ -f "$dir/xvfb.pid" ]; then
+    local pid
+    pid=$(cat "$dir/xvfb.pid")
+    # Only end it if that pid still is our Xvfb.
+    if [ -r "/proc/$pid/cmdline" ] && tr '\0' ' ' <"/proc/$pid/cmdline" | grep -q '^Xvfb '; then
+      kill "$pid" 2>/dev/null || true
+      for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    fi
+    rm -f "$dir/xvfb.pid"
+  fi
+  kill_leftovers
+}
+
+start_env() {
+  local t0 disp n
+  t0=$(date +%s)
+  for tool in wine wineserver xdpyinfo iconv; do
+    command -v "$tool" >/dev/null || { log "$tool is missing (run scripts/bootstrap.sh as root)"; exit 1; }
+  done
+  stop_env  # a previous run in the same folder
+  rm -rf "$dir/prefix" "$dir/env"
+
+  if [ -n "${TESTENV_DISPLAY:-}" ]; then
+    disp=$TESTENV_DISPLAY
+    DISPLAY=$disp xdpyinfo >/dev/null 2>&1 || { log "cannot open display $disp"; exit 1; }
+  else
+    command -v Xvfb >/dev/null || { log "Xvfb is missing (run scripts/bootstrap.sh as root)"; exit 1; }
+    n=$(start_xvfb)
+    disp=":$n"
+  fi
+  write_env "$disp"
+
+  # shellcheck disable=SC1091
+  . "$dir/env"
+  # Everything Wine starts here may outlive this script: keep it off our caller's pipes.
+  local wlog="$dir/wine.log"
+  : >"$wlog"
+  wineboot -i </dev/null >>"$wlog" 2>&1
+
+  # regedit reads a .reg file as UTF-16 when it starts with a byte-order mark.
+  local reg="$WINEPREFIX/drive_c/testenv.reg"
+  { printf '\xff\xfe'; prefix_reg | iconv -f UTF-8 -t UTF-16LE; } >"$reg"
+  wine regedit /s 'C:\testenv.reg' </dev/null >>"$wlog" 2>&1
+  rm -f "$reg"
+  wineserver -w
+
+  # From here on every wine start in the run joins this server and its services.
+  setsid wineserver -p </dev/null >>"$wlog" 2>&1
+  # Through files, not pipes: the services this first start spawns inherit its stdout.
+  local temp_win temp_unix
+  wine cmd /c 'echo %TEMP%' </dev/null >"$dir/temp.txt" 2>>"$wlog"
+  temp_win=$(tr -d '\r' <"$dir/temp.txt" | tail -n 1)
+  wine winepath -u "$temp_win" </dev/null >"$dir/temp.txt" 2>>"$wlog"
+  temp_unix=$(realpath -m "$(tail -n 1 "$dir/temp.txt")")
+  rm -f "$dir/temp.txt"
+  if [ -z "$temp_unix" ] || [ ! -d "$temp_unix" ]; then
+    log "could not resolve the prefix's TEMP (got '$temp_win')"
+    exit 1
+  fi
+  write_env "$disp" "$temp_unix"
+  log "prefix $WINEPREFIX, display $disp, TEMP $temp_unix ($(($(date +%s) - t0)) s)"
+}
+
+case "$cmd" in
+  start) [ $# -eq 0 ] || usage; start_env ;;
+  stop)  [ $# -eq 0 ] || usage; stop_env ;;
+  exec)
+    [ $# -ge 1 ] || usage
+    [ -f "$dir/env" ] || { log "no environment in $dir (run: $0 start $dir)"; exit 1; }
+    # shellcheck disable=SC1091
+    . "$dir/env"
+    run_relayed "$@"
+    ;;
+  *) usage ;;
+esac

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs the setup as setup_12345.exe under Wine and takes a picture of every page
+# Runs the local distribution server and the setup as setup_12345.exe under Wine and takes a picture of every page
 # it reaches, into BUILD_DIR/demo/*.png. Uses $DISPLAY when set (so you can watch),
 # else a private Xvfb.
 #
@@ -23,9 +23,15 @@ fi
 trap '"$repo/scripts/testenv.sh" stop "$envdir"' EXIT
 "$repo/scripts/testenv.sh" start "$envdir"
 
-SETUP_EXE=$setup_exe SETUP_ARTIFACTS=$out PYTHONPATH=$repo/tests/gui PYTHONDONTWRITEBYTECODE=1 \
+DEMO_REPO=$repo SETUP_EXE=$setup_exe SETUP_ARTIFACTS=$out PYTHONPATH=$repo/tests/gui PYTHONDONTWRITEBYTECODE=1 \
   "$repo/scripts/testenv.sh" exec "$envdir" python3 - <<'EOF'
+import os
+from pathlib import Path
+
 import harness
+from distserver import DistServer
+
+repo = os.environ["DEMO_REPO"]
 
 pictures = []
 
@@ -34,15 +40,18 @@ def keep(name, shot):
     pictures.append(shot.save(harness.artifact(name)))
 
 
+server = DistServer(Path(repo) / "tools" / "distserver" / "catalog.json").start()
 run = harness.SetupRun("setup_12345.exe").start()
 try:
     window = run.main_window()
+    run.wait_log(r"\[window\] shown")
     keep("01-install-page.png", window.shot())
 
-    # No distribution server yet: the install button ends on the failure page.
+    # The install button starts the stage chain on the progress page. This build
+    # has no download engine yet, so the first package download ends in a warning.
     window.click(300, 297)
-    box = harness.wait_message_box("警告")
-    keep("02-no-network-warning.png", window.shot())
+    box = harness.wait_message_box("警告", timeout=30)
+    keep("02-progress-page-warning.png", window.shot())
     box.ok()
     harness.wait_until(lambda: window.shot().count((210, 301, 390, 346),
                                                    lambda c: c != harness.WHITE) > 0,
@@ -50,6 +59,7 @@ try:
     keep("03-failure-page.png", window.shot())
 finally:
     run.kill()
+    server.stop()
 
 for path in pictures:
     print(path)

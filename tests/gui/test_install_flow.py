@@ -47,6 +47,19 @@ class InstallFlowTest(GuiTestCase):
     def tearDownClass(cls):
         cls.server.stop()
 
+    def with_netfx_and_emulator(self, version=None):
+        """.NET registered and an emulator installed, as the registry and disk show them."""
+        drive_c = harness.prefix() / "drive_c"
+        (drive_c / "BlueStacksTest" / "Program").mkdir(parents=True, exist_ok=True)
+        (drive_c / "BlueStacksTest" / "Data" / "UserData").mkdir(parents=True, exist_ok=True)
+        reg("add", NETFX_KEY)
+        reg("add", EMULATOR_KEY, "/v", "InstallDir", "/d", "C:\\BlueStacksTest\\Program\\")
+        reg("add", EMULATOR_KEY, "/v", "DataDir", "/d", "C:\\BlueStacksTest\\Data\\")
+        if version:
+            reg("add", EMULATOR_KEY, "/v", "Version", "/d", version)
+        self.addCleanup(reg_delete, NETFX_KEY)
+        self.addCleanup(reg_delete, EMULATOR_KEY)
+
     def test_window_shows_the_games_name_and_icon(self):
         run = self.start_setup("setup_12345.exe")
         window = run.main_window()
@@ -61,15 +74,7 @@ class InstallFlowTest(GuiTestCase):
         self.assertGreater(white, 150)
 
     def test_chain_with_everything_present_runs_nested_to_full_progress(self):
-        drive_c = harness.prefix() / "drive_c"
-        (drive_c / "BlueStacksTest" / "Program").mkdir(parents=True, exist_ok=True)
-        (drive_c / "BlueStacksTest" / "Data" / "UserData").mkdir(parents=True, exist_ok=True)
-        reg("add", NETFX_KEY)
-        reg("add", EMULATOR_KEY, "/v", "InstallDir", "/d", "C:\\BlueStacksTest\\Program\\")
-        reg("add", EMULATOR_KEY, "/v", "DataDir", "/d", "C:\\BlueStacksTest\\Data\\")
-        reg("add", EMULATOR_KEY, "/v", "Version", "/d", "0.10.17.5713")
-        self.addCleanup(reg_delete, NETFX_KEY)
-        self.addCleanup(reg_delete, EMULATOR_KEY)
+        self.with_netfx_and_emulator(version="0.10.17.5713")
         apk = harness.wine_temp_dir() / "tiantiankupao.apk"
         apk.write_bytes(b"PK\x03\x04 already downloaded")
         self.addCleanup(apk.unlink, missing_ok=True)
@@ -88,14 +93,7 @@ class InstallFlowTest(GuiTestCase):
         window.save_shot("install_flow/chain_progress.png")
 
     def test_apk_url_without_file_name_warns_and_fails(self):
-        drive_c = harness.prefix() / "drive_c"
-        (drive_c / "BlueStacksTest" / "Program").mkdir(parents=True, exist_ok=True)
-        (drive_c / "BlueStacksTest" / "Data" / "UserData").mkdir(parents=True, exist_ok=True)
-        reg("add", NETFX_KEY)
-        reg("add", EMULATOR_KEY, "/v", "InstallDir", "/d", "C:\\BlueStacksTest\\Program\\")
-        reg("add", EMULATOR_KEY, "/v", "DataDir", "/d", "C:\\BlueStacksTest\\Data\\")
-        self.addCleanup(reg_delete, NETFX_KEY)
-        self.addCleanup(reg_delete, EMULATOR_KEY)
+        self.with_netfx_and_emulator()
 
         run = self.start_setup("setup_20001.exe")
         window = run.main_window()

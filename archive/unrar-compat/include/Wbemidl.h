@@ -1,0 +1,2 @@
+// UnRAR spells this header with capitals; mingw ships it in lower case.
+#include <wbemidl.h>

@@ -1,0 +1,219 @@
+// ExtractArchive on archives made by make_fixtures.sh (rar, and a hand-made
+// RAR 4 writer for names rar refuses to store).
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <ostream>
+#include <set>
+#include <string>
+
+#include "FixtureDir.h"
+#include "archive/EntryName.h"
+#include "archive/ExtractArchive.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::wstring kFixtures = ARCHIVE_FIXTURE_DIR;
+const std::wstring kSentinel = L"<unchanged>";
+
+std::wstring Fixture(const std::wstring& name) { return kFixtures + L"\\" + name; }
+
+// A fresh folder for one test under the fixtures' work folder.
+std::wstring WorkFolder() {
+    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "_" + info->name();
+    for (char& c : name) if (c == '/') c = '_';
+    std::wstring dir = kFixtures + L"\\work\\" + std::wstring(name.begin(), name.end());
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    fs::create_directories(dir);
+    return dir;
+}
+
+// A private copy of a fixture archive, so the test may delete it afterwards.
+std::wstring CopyArchive(const std::wstring& name, const std::wstring& folder) {
+    std::wstring copy = folder + L"\\" + name;
+    fs::copy_file(Fixture(name), copy, fs::copy_options::overwrite_existing);
+    return copy;
+}
+
+bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string Payload(const std::string& name) { return "payload of " + name + "\n"; }
+
+// Files and folders below root, as relative paths with forward slashes.
+std::set<std::string> Tree(const fs::path& root) {
+    std::set<std::string> out;
+    if (!fs::exists(root)) return out;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        out.insert(fs::relative(e.path(), root).generic_string() + (e.is_directory() ? "/" : ""));
+    return out;
+}
+
+// Hostile names that aim at the fixtures' "outside" folder spell it <outside>.
+std::wstring Expand(const std::wstring& name) {
+    static const std::wstring kMark = L"<outside>";
+    const size_t at = name.find(kMark);
+    if (at == std::wstring::npos) return name;
+    const std::wstring outside = kFixtures.substr(2) + L"\\outside";  // without the drive
+    return name.substr(0, at) + outside + name.substr(at + kMark.size());
+}
+
+// Test names and failure messages show the archive's name, not the raw bytes.
+std::string ArchiveStem(const wchar_t* archive) { return fs::path(archive).stem().string(); }
+
+std::wstring FullPath(const std::wstring& path) {
+    wchar_t buf[1024];
+    DWORD n = GetFullPathNameW(path.c_str(), 1024, buf, nullptr);
+    return std::wstring(buf, n);
+}
+
+}  // namespace
+
+TEST(ExtractArchive, NestedFoldersComeOutAsStored) {
+    const std::wstring dest = WorkFolder() + L"\\dest";
+    ASSERT_TRUE(ExtractArchive(dest, Fixture(L"nested.rar"), nullptr));
+
+    const fs::path source = kFixtures + L"\\src\\nested";
+    const auto expected = Tree(source);
+    ASSERT_TRUE(expected.count("a/empty/"));
+    ASSERT_TRUE(expected.count("a/b/c/deep.txt"));
+    EXPECT_EQ(Tree(dest), expected);
+    for (const auto& rel : expected) {
+        if (rel.back() == '/') continue;
+        EXPECT_EQ(ReadAll(fs::path(dest) / rel), ReadAll(source / rel)) << rel;
+    }
+}
+
+struct LauncherCase {
+    const wchar_t* archive;
+    const wchar_t* launcher;  // below the destination; nullptr: left unchanged
+    const char* file;         // a launcher file that must be on disk
+};
+void PrintTo(const LauncherCase& c, std::ostream* os) { *os << ArchiveStem(c.archive); }
+
+class LauncherFolder : public testing::TestWithParam<LauncherCase> {};
+
+TEST_P(LauncherFolder, IsTheLastLauncherBelowTheTopLevel) {
+    const LauncherCase& c = GetParam();
+    const std::wstring dest = WorkFolder() + L"\\x";
+    std::wstring launcher = kSentinel;
+    ASSERT_TRUE(ExtractArchive(dest, Fixture(c.archive), &launcher));
+    EXPECT_EQ(launcher, c.launcher ? dest + L"\\" + c.launcher : kSentinel);
+    EXPECT_TRUE(fs::exists(fs::path(dest) / c.file)) << c.file;
+}
+
+INSTANTIATE_TEST_SUITE_P(Archives, LauncherFolder, testing::Values(
+    LauncherCase{L"launcher_bin.rar", L"Bin", "Bin/HD-RunApp.exe"},
+    LauncherCase{L"launcher_top.rar", nullptr, "HD-RunApp.exe"},
+    LauncherCase{L"launcher_later.rar", L"New\\Bin", "Old/HD-RunApp.exe"}),
+    [](const auto& info) { return ArchiveStem(info.param.archive); });
+
+TEST(ExtractArchive, EmptyArchiveExtractsNothing) {
+    const std::wstring dest = WorkFolder() + L"\\dest";
+    std::wstring launcher = kSentinel;
+    EXPECT_TRUE(ExtractArchive(dest, Fixture(L"empty.rar"), &launcher));
+    EXPECT_TRUE(Tree(dest).empty());
+    EXPECT_EQ(launcher, kSentinel);
+}
+
+TEST(ExtractArchive, DamagedThirdEntryKeepsTheFirstTwoAndClosesTheArchive) {
+    const std::wstring work = WorkFolder();
+    const std::wstring archive = CopyArchive(L"damaged.rar", work);
+    const std::wstring dest = work + L"\\dest";
+
+    EXPECT_FALSE(ExtractArchive(dest, archive, nullptr));
+    EXPECT_EQ(ReadAll(dest + L"\\one.txt"), Payload("one.txt"));
+    EXPECT_EQ(ReadAll(dest + L"\\two.txt"), Payload("two.txt"));
+    EXPECT_FALSE(Exists(dest + L"\\four.txt"));
+    EXPECT_TRUE(DeleteFileW(archive.c_str())) << "archive still open, error " << GetLastError();
+}
+
+TEST(ExtractArchive, UnreadableArchivesFailWithoutExtracting) {
+    const std::wstring work = WorkFolder();
+    const std::wstring notRar = CopyArchive(L"not_rar.rar", work);
+    EXPECT_FALSE(ExtractArchive(work + L"\\dest", notRar, nullptr));
+    EXPECT_FALSE(ExtractArchive(work + L"\\dest", work + L"\\missing.rar", nullptr));
+    EXPECT_FALSE(Exists(work + L"\\dest"));
+    EXPECT_TRUE(DeleteFileW(notRar.c_str())) << "archive still open, error " << GetLastError();
+}
+
+struct TraversalCase {
+    const wchar_t* archive;
+    const wchar_t* hostile;   // the stored name
+    bool extracted;           // the library already turns it into a safe name (C: -> C_)
+};
+void PrintTo(const TraversalCase& c, std::ostream* os) { *os << ArchiveStem(c.archive); }
+
+class HostileNames : public testing::TestWithParam<TraversalCase> {};
+
+TEST_P(HostileNames, NeverLandOutsideTheDestination) {
+    const TraversalCase& c = GetParam();
+    const std::wstring work = WorkFolder();
+    const std::wstring archive = CopyArchive(c.archive, work);
+    const std::wstring dest = work + L"\\x\\dest";
+
+    EXPECT_EQ(ExtractArchive(dest, archive, nullptr), c.extracted);
+    EXPECT_EQ(ReadAll(dest + L"\\before.txt"), Payload("before.txt"));
+    EXPECT_EQ(Exists(dest + L"\\after.txt"), c.extracted);
+
+    // Where the name would land if it were simply joined to the folder or
+    // taken as it stands.
+    const std::wstring hostile = Expand(c.hostile);
+    EXPECT_FALSE(Exists(FullPath(dest + L"\\" + hostile)));
+    EXPECT_FALSE(Exists(FullPath(hostile)));
+    EXPECT_TRUE(Tree(kFixtures + L"\\outside").empty());
+    for (const auto& rel : Tree(work)) {
+        const bool inside = rel.rfind("x/dest/", 0) == 0 || rel == "x/" ||
+                            rel == fs::path(c.archive).generic_string();
+        EXPECT_TRUE(inside) << rel;
+    }
+    EXPECT_TRUE(DeleteFileW(archive.c_str())) << "archive still open, error " << GetLastError();
+}
+
+INSTANTIATE_TEST_SUITE_P(Archives, HostileNames, testing::Values(
+    TraversalCase{L"trav_dotdot.rar", L"..\\escaped-dotdot.txt", false},
+    TraversalCase{L"trav_midway.rar", L"sub\\..\\..\\escaped-midway.txt", false},
+    TraversalCase{L"trav_rooted.rar", L"<outside>\\escaped-rooted.txt", false},
+    TraversalCase{L"trav_unc.rar", L"\\\\localhost\\share\\escaped-unc.txt", false},
+    TraversalCase{L"trav_drive.rar", L"Z:<outside>\\escaped-drive.txt", true},
+    TraversalCase{L"trav_symlink.rar", L"link\\escaped-link.txt", false}),
+    [](const auto& info) { return ArchiveStem(info.param.archive); });
+
+TEST(ExtractArchive, DestinationMustFitTheLibraryBuffer) {
+    const std::wstring work = WorkFolder();
+    ASSERT_LT(work.size(), 200u) << "build folder too deep for this test";
+    for (size_t length : {255u, 256u, 400u}) {
+        std::wstring dest = work + L"\\";
+        dest += std::wstring(length - dest.size(), L'd');
+        ASSERT_EQ(dest.size(), length);
+        const bool fits = length < 256;
+        EXPECT_EQ(ExtractArchive(dest, Fixture(L"launcher_bin.rar"), nullptr), fits) << length;
+        EXPECT_EQ(Exists(dest + L"\\Bin\\HD-RunApp.exe"), fits) << length;
+    }
+}
+
+TEST(EntryNameRule, KeepsEntriesInsideTheDestination) {
+    const struct { const wchar_t* name; bool contained; } cases[] = {
+        {L"a.txt", true},          {L"a\\b\\c.txt", true},   {L"a/b.txt", true},
+        {L".\\a.txt", true},       {L"a..b\\c", true},       {L"..a\\b", true},
+        {L"", false},              {L"..", false},           {L"..\\a", false},
+        {L"a\\..\\..\\b", false},  {L"a/../b", false},       {L"a\\..", false},
+        {L"...\\a", false},        {L"a\\. .\\b", false},    {L"\\a", false},
+        {L"/a", false},            {L"\\\\srv\\s\\a", false}, {L"C:\\a", false},
+        {L"C:a", false},           {L"a:stream", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsContainedEntryName(c.name), c.contained) << testing::PrintToString(std::wstring(c.name));
+}

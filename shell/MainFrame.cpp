@@ -3,6 +3,7 @@
 #include "shell/CaptionHitTest.h"
 #include "shell/SetupLog.h"
 #include "shell/ShadowWnd.h"
+#include "archive/ExtractArchive.h"
 #include "net/AppInfo.h"
 
 #include <shellapi.h>
@@ -303,6 +304,11 @@ void MainFrame::SelectPage(int page) {
 
 int MainFrame::CurrentPage() const {
     return tabs_ ? tabs_->GetCurSel() : PageInstall;
+}
+
+bool MainFrame::ExtractArchive(const std::wstring& destFolder, const std::wstring& archivePath,
+                               std::wstring* launcherFolder) {
+    return ::ExtractArchive(destFolder, archivePath, launcherFolder);
 }
 
 int MainFrame::ShowBox(const std::wstring& text, const std::wstring& caption, UINT flags) {

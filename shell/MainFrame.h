@@ -30,6 +30,10 @@ public:
     int ShowBox(const std::wstring& text, const std::wstring& caption, UINT flags);
     void ShowInstallFailure(const std::wstring& caption);
 
+    // Unpacks a RAR package (any thread; one extraction at a time).
+    bool ExtractArchive(const std::wstring& destFolder, const std::wstring& archivePath,
+                        std::wstring* launcherFolder);
+
     // Install flow stages (run on the UI thread).
     void StartInstall();
     void OnRuntimeReady();

@@ -13,6 +13,21 @@ SERVER = REPO / "tools" / "distserver" / "server.py"
 PORT = 18080  # the setup's built-in server address
 
 
+def port_in_use(port=PORT):
+    """True when something already listens on the setup's server port."""
+    try:
+        with socket.create_connection(("127.0.0.1", port), timeout=0.5):
+            return True
+    except OSError:
+        return False
+
+
+def require_free_port(port=PORT):
+    if port_in_use(port):
+        raise RuntimeError(f"another process listens on 127.0.0.1:{port}, the setup's built-in "
+                           "server address; stop it (a demo or a hand-started server?) and rerun")
+
+
 class DistServer:
     def __init__(self, catalog, port=PORT):
         self.catalog, self.port = Path(catalog), port
@@ -20,6 +35,7 @@ class DistServer:
         self.proc = None
 
     def start(self):
+        require_free_port(self.port)
         self.proc = subprocess.Popen(
             [sys.executable, str(SERVER), "--port", str(self.port), "--catalog", str(self.catalog),
              "--root", str(self.root)],

@@ -8,6 +8,7 @@ import time
 import unittest
 
 import harness
+from distserver import require_free_port
 from harness import WHITE, GuiTestCase, hex_rgb, near
 
 BAND = hex_rgb("#09A3DC")
@@ -140,6 +141,7 @@ class MainWindowTest(GuiTestCase):
         self.assertTrue(run.running())
 
     def test_install_without_server_warns_and_shows_failure_page(self):
+        require_free_port()
         run, window = self.open_window()
         install_page = window.shot()
 

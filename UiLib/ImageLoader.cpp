@@ -50,6 +50,7 @@ std::shared_ptr<ImageData> FromRgba(const uint8_t* rgba, int width, int height) 
     auto img = std::make_shared<ImageData>();
     img->width = width;
     img->height = height;
+    img->pixels = dib.Bits();
     img->bitmap = dib.Release();
     return img;
 }
@@ -76,6 +77,7 @@ std::shared_ptr<ImageData> LoadWithGdiplus(const std::wstring& path) {
     auto img = std::make_shared<ImageData>();
     img->width = w;
     img->height = h;
+    img->pixels = dib.Bits();
     img->bitmap = dib.Release();
     return img;
 }

@@ -11,6 +11,7 @@ namespace UiLib {
 // A decoded image as a premultiplied 32-bit DIB, ready for AlphaBlend.
 struct ImageData {
     UniqueBitmap bitmap;
+    const uint32_t* pixels = nullptr; // the bitmap's bits, top-down, while it lives
     int width = 0;
     int height = 0;
 };

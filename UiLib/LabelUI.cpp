@@ -29,11 +29,23 @@ void CLabelUI::PaintBkImage(HDC hdc) {
         CControlUI::PaintBkImage(hdc);
         return;
     }
-    SavedDC saved(hdc);
-    UniqueRegion round(::CreateRoundRectRgn(m_rcItem.left, m_rcItem.top, m_rcItem.right + 1, m_rcItem.bottom + 1,
-                                            m_borderRound.cx, m_borderRound.cy));
-    ::ExtSelectClipRgn(hdc, round.Get(), RGN_AND);
-    CControlUI::PaintBkImage(hdc);
+    // Drawn on a layer of its own and faded out past the rounded outline: a
+    // clip region would leave stair-stepped corners.
+    const int w = m_rcItem.right - m_rcItem.left, h = m_rcItem.bottom - m_rcItem.top;
+    DibSection layer(w, h);
+    if (!layer) return;
+    {
+        MemoryDC mem(hdc);
+        SelectGuard sel(mem.Get(), layer.Get());
+        ::SetViewportOrgEx(mem.Get(), -m_rcItem.left, -m_rcItem.top, nullptr);
+        CControlUI::PaintBkImage(mem.Get());
+    }
+    ::GdiFlush();
+    CRenderEngine::RoundCorners(layer.Bits(), w, h, m_borderRound.cx, m_borderRound.cy);
+    MemoryDC mem(hdc);
+    SelectGuard sel(mem.Get(), layer.Get());
+    BLENDFUNCTION bf{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    ::AlphaBlend(hdc, m_rcItem.left, m_rcItem.top, w, h, mem.Get(), 0, 0, w, h, bf);
 }
 
 void CLabelUI::PaintText(HDC hdc) {

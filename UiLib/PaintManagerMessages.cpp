@@ -6,6 +6,7 @@
 
 #include <windowsx.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cwctype>
 
@@ -105,7 +106,7 @@ bool CPaintManagerUI::HandleWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam
         ::GetCursorPos(&pt);
         ::ScreenToClient(m_hwnd, &pt);
         CControlUI* c = FindControlAt(pt);
-        if (!c || !c->WantsCursor()) break;
+        if (!c || c->GetManager() != this || !c->WantsCursor()) break;
         SendEvent(c, UIEVENT_SETCURSOR, wParam, lParam);
         result = TRUE;
         return true;
@@ -228,7 +229,11 @@ bool CPaintManagerUI::HandleWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam
 bool CPaintManagerUI::OwnsMessageWindow(const MSG* msg) const {
     if (!m_hwnd || !msg->hwnd) return false;
     if (::GetWindowLongW(msg->hwnd, GWL_STYLE) & WS_CHILD) {
-        for (HWND h = msg->hwnd; h; h = ::GetParent(h))
+        // Parents only: GetParent would go on to the owner of a top-level
+        // window, and a child of an owned window (the shadow) would then
+        // belong to its owner's manager.
+        HWND desktop = ::GetDesktopWindow();
+        for (HWND h = msg->hwnd; h && h != desktop; h = ::GetAncestor(h, GA_PARENT))
             if (h == m_hwnd) return true;
         return false;
     }
@@ -346,6 +351,10 @@ void CPaintManagerUI::RenderTree(HDC hdc, const RECT& client, const RECT& rcPain
     if (!::IntersectRect(&treePaint, &rcPaint, &inner)) return;
     ::IntersectClipRect(hdc, inner.left, inner.top, inner.right, inner.bottom);
     m_root->DoPaint(hdc, treePaint);
+    // Copy: painting may change the list.
+    auto postPaint = m_postPaint;
+    for (CControlUI* c : postPaint)
+        if (IsLive(c) && c->IsVisible()) c->DoPaint(hdc, treePaint);
 }
 
 void CPaintManagerUI::PaintNormal() {
@@ -386,11 +395,14 @@ void CPaintManagerUI::PaintLayered() {
     LONG exStyle = ::GetWindowLongW(m_hwnd, GWL_EXSTYLE);
     if (!(exStyle & WS_EX_LAYERED)) ::SetWindowLongW(m_hwnd, GWL_EXSTYLE, exStyle | WS_EX_LAYERED);
 
-    DibSection frame(w, h);
-    if (!frame) return;
+    if (m_layeredFrame.Width() != w || m_layeredFrame.Height() != h) m_layeredFrame.Create(w, h);
+    if (!m_layeredFrame) return;
+    // Every pixel is drawn again: what was transparent must start transparent.
+    ::GdiFlush();
+    std::fill(m_layeredFrame.Bits(), m_layeredFrame.Bits() + static_cast<size_t>(w) * h, 0u);
     MemoryDC mem(nullptr);
     {
-        SelectGuard sel(mem.Get(), frame.Get());
+        SelectGuard sel(mem.Get(), m_layeredFrame.Get());
         RenderTree(mem.Get(), client, client);
         RECT wr;
         ::GetWindowRect(m_hwnd, &wr);

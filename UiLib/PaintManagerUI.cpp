@@ -56,8 +56,9 @@ CPaintManagerUI::~CPaintManagerUI() {
     {
         std::lock_guard<std::mutex> lock(m_queueLock);
         m_queue.clear();
+        m_asyncNotify.clear();
     }
-    m_asyncNotify.clear();
+    m_postPaint.clear();
     CleanupDelayed();
     CControlUI* root = m_root;
     m_root = nullptr;
@@ -153,8 +154,14 @@ void CPaintManagerUI::ReapObjects(CControlUI* control) {
     auto it = m_names.find(control->GetName());
     if (it != m_names.end() && it->second == control) m_names.erase(it);
     RemoveControlTimers(control);
-    for (auto& n : m_asyncNotify)
-        if (n->pSender == control) n->pSender = nullptr;
+    RemoveItem(m_postPaint, control);
+    // Queued notifications about a deleted control are dropped, not sent without a sender.
+    std::lock_guard<std::mutex> lock(m_queueLock);
+    m_asyncNotify.erase(std::remove_if(m_asyncNotify.begin(), m_asyncNotify.end(),
+                                       [control](const std::unique_ptr<TNotifyUI>& n) {
+                                           return n->pSender == control;
+                                       }),
+                        m_asyncNotify.end());
 }
 
 void CPaintManagerUI::AddDelayedCleanup(CControlUI* control) {
@@ -278,9 +285,14 @@ void CPaintManagerUI::SendNotify(TNotifyUI& msg, bool async) {
     msg.ptMouse = m_lastMouse;
     msg.dwTimestamp = ::GetTickCount();
     if (async) {
-        m_asyncNotify.push_back(std::make_unique<TNotifyUI>(msg));
-        // Make sure a message comes by to deliver it.
-        if (m_hwnd) ::PostMessageW(m_hwnd, RunQueueMessage(), 0, 0);
+        HWND hwnd;
+        {
+            std::lock_guard<std::mutex> lock(m_queueLock);
+            m_asyncNotify.push_back(std::make_unique<TNotifyUI>(msg));
+            hwnd = m_hwnd;
+        }
+        // Make sure a message comes by to deliver it on the window's thread.
+        if (hwnd) ::PostMessageW(hwnd, RunQueueMessage(), 0, 0);
         return;
     }
     DeliverNotification(msg);
@@ -303,9 +315,15 @@ bool CPaintManagerUI::DeliverNotification(TNotifyUI& msg) {
 
 void CPaintManagerUI::DeliverAsyncNotifications(bool& consumed) {
     consumed = false;
-    while (!m_asyncNotify.empty()) {
-        std::unique_ptr<TNotifyUI> msg = std::move(m_asyncNotify.front());
-        m_asyncNotify.pop_front();
+    if (!IsUiThread()) return;
+    for (;;) {
+        std::unique_ptr<TNotifyUI> msg;
+        {
+            std::lock_guard<std::mutex> lock(m_queueLock);
+            if (m_asyncNotify.empty()) return;
+            msg = std::move(m_asyncNotify.front());
+            m_asyncNotify.pop_front();
+        }
         if (DeliverNotification(*msg)) {
             consumed = true;
             return;
@@ -367,6 +385,13 @@ void CPaintManagerUI::SendEvent(CControlUI* control, int type, WPARAM wParam, LP
 }
 
 // ---- painting requests ------------------------------------------------------
+
+bool CPaintManagerUI::AddPostPaint(CControlUI* control) {
+    if (!control || !IsLive(control)) return false;
+    return AddUnique(m_postPaint, control);
+}
+
+bool CPaintManagerUI::RemovePostPaint(CControlUI* control) { return RemoveItem(m_postPaint, control); }
 
 void CPaintManagerUI::Invalidate() {
     if (!m_hwnd) return;

@@ -131,11 +131,17 @@ public:
     bool IsTrayIconAdded() const { return m_trayAdded; }
     const NOTIFYICONDATAW& GetTrayData() const { return m_tray; }
 
+    // Controls painted after the whole tree, in the order added.
+    bool AddPostPaint(CControlUI* control);
+    bool RemovePostPaint(CControlUI* control);
+
     // Painting
     void Invalidate();
     void Invalidate(const RECT& rc);
     void NeedUpdate();
     bool IsUpdateNeeded() const { return m_needLayout; }
+    // The last frame pushed to a layered window: premultiplied BGRA, top-down.
+    const DibSection& GetLayeredFrame() const { return m_layeredFrame; }
 
     // Thread marshalling: control setters called from workers land here.
     bool IsUiThread() const;
@@ -185,6 +191,8 @@ private:
     std::vector<IMessageFilterUI*> m_filters;
     std::vector<IMessageFilterUI*> m_preFilters;
     std::vector<ITranslateAccelerator*> m_translators;
+    std::vector<CControlUI*> m_postPaint;
+    // Async notifications may be raised on any thread; m_queueLock guards them.
     std::deque<std::unique_ptr<TNotifyUI>> m_asyncNotify;
     std::vector<CControlUI*> m_delayedCleanup;
     std::vector<ControlTimer> m_timers;
@@ -212,6 +220,7 @@ private:
     mutable UniqueFont m_fallbackFont;
     std::map<std::wstring, std::shared_ptr<ImageData>> m_images;
     DibSection m_offscreen;
+    DibSection m_layeredFrame;
 
     NOTIFYICONDATAW m_tray{};
     bool m_trayAdded = false;

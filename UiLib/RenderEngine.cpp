@@ -4,6 +4,7 @@
 #include "UiLib/Utils/GdiHandles.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace UiLib {
 
@@ -26,6 +27,57 @@ RECT ClampRect(RECT rc, int width, int height) {
 }
 
 RECT FromUi(const UiRect& r) { return RECT{r.left, r.top, r.right, r.bottom}; }
+
+// One scaled piece, filtered bilinearly inside its own source rectangle (so
+// neighbouring pieces never bleed in). AlphaBlend only picks the nearest pixel
+// when it stretches, which leaves enlarged icons jagged.
+bool DrawScaledPiece(HDC hdc, const ImageData& image, LONG dx, LONG dy, LONG dw, LONG dh, LONG sx, LONG sy,
+                     LONG sw, LONG sh, const BLENDFUNCTION& bf) {
+    const uint32_t* src = image.pixels;
+    const int stride = image.width;
+    if (!src) return false;
+    RECT piece{dx, dy, dx + dw, dy + dh}, clip, part;
+    if (::GetClipBox(hdc, &clip) == ERROR) clip = piece;
+    if (!::IntersectRect(&part, &piece, &clip)) return true;
+    const int pw = part.right - part.left, ph = part.bottom - part.top;
+    DibSection tmp(pw, ph);
+    if (!tmp) return false;
+    ::GdiFlush();
+
+    // Source position of a destination pixel centre, in 1/256 pixel, clamped to the piece.
+    auto map = [](LONG d, LONG dn, LONG s0, LONG sn) {
+        long long pos = ((2LL * d + 1) * sn * 256) / (2LL * dn) - 128;
+        return std::clamp<long long>(pos, 0, (static_cast<long long>(sn) - 1) * 256) + s0 * 256LL;
+    };
+    std::vector<long long> xs(static_cast<size_t>(pw));
+    for (int x = 0; x < pw; ++x) xs[static_cast<size_t>(x)] = map(part.left + x - dx, dw, sx, sw);
+    uint32_t* out = tmp.Bits();
+    for (int y = 0; y < ph; ++y) {
+        const long long fy = map(part.top + y - dy, dh, sy, sh);
+        const LONG y0 = static_cast<LONG>(fy >> 8), y1 = std::min<LONG>(y0 + 1, sy + sh - 1);
+        const uint32_t wy = static_cast<uint32_t>(fy & 255);
+        const uint32_t* row0 = src + static_cast<size_t>(y0) * stride;
+        const uint32_t* row1 = src + static_cast<size_t>(y1) * stride;
+        for (int x = 0; x < pw; ++x) {
+            const long long fx = xs[static_cast<size_t>(x)];
+            const LONG x0 = static_cast<LONG>(fx >> 8), x1 = std::min<LONG>(x0 + 1, sx + sw - 1);
+            const uint32_t wx = static_cast<uint32_t>(fx & 255);
+            const uint32_t p00 = row0[x0], p01 = row0[x1], p10 = row1[x0], p11 = row1[x1];
+            uint32_t px = 0;
+            for (int shift = 0; shift < 32; shift += 8) {
+                const uint32_t top = ((p00 >> shift) & 255) * (256 - wx) + ((p01 >> shift) & 255) * wx;
+                const uint32_t bottom = ((p10 >> shift) & 255) * (256 - wx) + ((p11 >> shift) & 255) * wx;
+                const uint32_t v = (top * (256 - wy) + bottom * wy + (1u << 15)) >> 16;
+                px |= std::min<uint32_t>(v, 255) << shift;
+            }
+            out[static_cast<size_t>(y) * pw + x] = px;
+        }
+    }
+    MemoryDC mem(hdc);
+    SelectGuard sel(mem.Get(), tmp.Get());
+    ::AlphaBlend(hdc, part.left, part.top, pw, ph, mem.Get(), 0, 0, pw, ph, bf);
+    return true;
+}
 
 } // namespace
 
@@ -109,7 +161,37 @@ void CRenderEngine::DrawImagePieces(HDC hdc, const ImageData& image, const RECT&
             LONG sw = sx[i + 1] - sx[i], sh = sy[j + 1] - sy[j];
             LONG dw = dx[i + 1] - dx[i], dh = dy[j + 1] - dy[j];
             if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) continue;
+            if ((sw != dw || sh != dh) && DrawScaledPiece(hdc, image, dx[i], dy[j], dw, dh, sx[i], sy[j], sw, sh, bf))
+                continue;
             ::AlphaBlend(hdc, dx[i], dy[j], dw, dh, mem.Get(), sx[i], sy[j], sw, sh, bf);
+        }
+    }
+}
+
+void CRenderEngine::RoundCorners(uint32_t* pixels, int width, int height, int cx, int cy) {
+    const double rx = std::min(cx, width) / 2.0, ry = std::min(cy, height) / 2.0;
+    if (!pixels || rx <= 0 || ry <= 0) return;
+    constexpr int kSub = 4; // 4 x 4 samples per pixel
+    for (int y = 0; y < height; ++y) {
+        const bool cornerRow = y < ry || y + 1 > height - ry;
+        if (!cornerRow) continue;
+        for (int x = 0; x < width; ++x) {
+            if (!(x < rx || x + 1 > width - rx)) continue;
+            int inside = 0;
+            for (int j = 0; j < kSub; ++j) {
+                for (int i = 0; i < kSub; ++i) {
+                    const double px = x + (i + 0.5) / kSub, py = y + (j + 0.5) / kSub;
+                    const double ex = (px - std::clamp(px, rx, width - rx)) / rx;
+                    const double ey = (py - std::clamp(py, ry, height - ry)) / ry;
+                    inside += ex * ex + ey * ey <= 1.0;
+                }
+            }
+            uint32_t& p = pixels[static_cast<size_t>(y) * width + x];
+            if (inside == kSub * kSub) continue;
+            uint32_t faded = 0;
+            for (int shift = 0; shift < 32; shift += 8)
+                faded |= (((p >> shift) & 255) * static_cast<uint32_t>(inside) / (kSub * kSub)) << shift;
+            p = faded;
         }
     }
 }

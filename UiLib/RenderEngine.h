@@ -2,6 +2,7 @@
 #include "UiLib/UiDefs.h"
 #include "UiLib/Utils/ImageDesc.h"
 
+#include <cstdint>
 #include <string>
 
 namespace UiLib {
@@ -24,6 +25,10 @@ public:
     // Nine-grid stretch of source into dest keeping the corner margins.
     static void DrawImagePieces(HDC hdc, const ImageData& image, const RECT& dest, const RECT& source,
                                 const RECT& corner, BYTE fade, bool hole);
+
+    // Fades premultiplied top-down pixels out past a rounded rectangle whose
+    // corner ellipses are cx by cy, with antialiased edges.
+    static void RoundCorners(uint32_t* pixels, int width, int height, int cx, int cy);
 
     // Single-line antialiased text in an ARGB colour; style takes DT_LEFT,
     // DT_CENTER, DT_RIGHT, DT_VCENTER, DT_SINGLELINE, DT_END_ELLIPSIS, ...

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -54,9 +56,12 @@ public:
         if (GetHWND()) ::DestroyWindow(GetHWND());
     }
 
-    bool Build(const char* xml = kLayout) {
+    // Called for every notification after it was recorded.
+    std::function<void(TNotifyUI&)> onNotify;
+
+    bool Build(const char* xml = kLayout, HWND owner = nullptr) {
         // Not activated: Wine would wait about 2 s for a window manager that Xvfb lacks.
-        if (!Create(nullptr, L"uilib test", WS_POPUP, WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, 0, 0, 600, 400))
+        if (!Create(owner, L"uilib test", WS_POPUP, WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, 0, 0, 600, 400))
             return false;
         ::ShowWindow(GetHWND(), SW_SHOWNA);
         pm.AttachWindow(GetHWND());
@@ -89,6 +94,7 @@ public:
 
     void Notify(TNotifyUI& msg) override {
         notes.push_back(Note{msg.sType, msg.pSender ? msg.pSender->GetName() : L"", msg.wParam});
+        if (onNotify) onNotify(msg);
     }
 
 protected:
@@ -415,6 +421,344 @@ TEST_F(PaintManagerTest, TrayRecord) {
     EXPECT_STREQ(host.pm.GetTrayData().szInfoTitle, L"Palmbay");
     host.pm.RemoveTrayIcon();
     EXPECT_FALSE(host.pm.IsTrayIconAdded());
+}
+
+// ---- routing details that the installer's windows depend on -----------------
+
+// A floating control that records the events it gets and when it was painted.
+class Probe : public CControlUI {
+public:
+    Probe(const wchar_t* name, const wchar_t* pos, bool wantsCursor = false) : m_wantsCursor(wantsCursor) {
+        SetAttribute(L"name", name);
+        SetAttribute(L"float", L"true");
+        SetAttribute(L"pos", pos);
+    }
+    bool WantsCursor() const override { return m_wantsCursor; }
+    void DoEvent(TEventUI& event) override {
+        events.push_back(event);
+        CControlUI::DoEvent(event);
+    }
+    void DoPaint(HDC hdc, const RECT& rcPaint) override {
+        paintOrder.push_back(++s_paints);
+        CControlUI::DoPaint(hdc, rcPaint);
+    }
+    int Count(int type) const {
+        int n = 0;
+        for (const TEventUI& e : events) n += e.Type == type;
+        return n;
+    }
+    std::vector<TEventUI> events;
+    std::vector<int> paintOrder;
+    static int s_paints;
+
+private:
+    bool m_wantsCursor;
+};
+int Probe::s_paints = 0;
+
+TEST(WindowInit, ComesBeforeAnyControlIsPaintedAndItsChangesAreInTheFirstFrame) {
+    Host host;
+    ASSERT_TRUE(host.Build());
+    auto* early = new Probe(L"early", L"200,100,260,140");
+    auto* page1 = new Probe(L"onpage1", L"100,10,160,40");
+    host.Find<CContainerUI>(L"band1")->Add(early);
+    host.Find<CContainerUI>(L"page1")->Add(page1);
+    size_t paintsBeforeInit = 99;
+    host.onNotify = [&](TNotifyUI& msg) {
+        if (msg.sType != L"windowinit") return;
+        paintsBeforeInit = early->paintOrder.size();
+        host.Find<CTabLayoutUI>(L"tabs")->SelectItem(1); // what a window does on "windowinit"
+    };
+    host.Paint();
+    EXPECT_EQ(host.Count(L"windowinit"), 1);
+    EXPECT_EQ(paintsBeforeInit, 0u);
+    EXPECT_EQ(early->paintOrder.size(), 1u);
+    // The page chosen in the handler is laid out and painted in that same first paint.
+    EXPECT_EQ(page1->paintOrder.size(), 1u);
+    EXPECT_TRUE(Same(page1->GetPos(), RECT{100, 257, 160, 287}));
+}
+
+TEST_F(PaintManagerTest, ChildWindowMessagesAreReflectedToTheChild) {
+    struct Reflected { UINT msg; WPARAM wParam; LPARAM lParam; };
+    static std::vector<Reflected> seen;
+    static WNDPROC buttonProc = nullptr, staticProc = nullptr;
+    static HBRUSH brush = ::CreateSolidBrush(RGB(1, 2, 3));
+    seen.clear();
+    auto record = [](WNDPROC next, HWND hwnd, UINT msg, WPARAM w, LPARAM l) -> LRESULT {
+        if (msg >= 0x2000 + WM_NOTIFY && msg <= 0x2000 + WM_CTLCOLORSTATIC) {
+            seen.push_back(Reflected{msg, w, l});
+            return msg == 0x2000 + WM_CTLCOLORSTATIC ? reinterpret_cast<LRESULT>(brush) : 1234;
+        }
+        return ::CallWindowProcW(next, hwnd, msg, w, l);
+    };
+    static decltype(record) recordFn = record;
+    HWND button = ::CreateWindowExW(0, L"BUTTON", L"b", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 400, 300, 80, 30,
+                                    host.GetHWND(), reinterpret_cast<HMENU>(42), nullptr, nullptr);
+    HWND label = ::CreateWindowExW(0, L"STATIC", L"s", WS_CHILD | WS_VISIBLE, 400, 340, 80, 20, host.GetHWND(),
+                                   reinterpret_cast<HMENU>(43), nullptr, nullptr);
+    ASSERT_TRUE(button && label);
+    buttonProc = reinterpret_cast<WNDPROC>(::SetWindowLongPtrW(
+        button, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(+[](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+            return recordFn(buttonProc, h, m, w, l);
+        })));
+    staticProc = reinterpret_cast<WNDPROC>(::SetWindowLongPtrW(
+        label, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(+[](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+            return recordFn(staticProc, h, m, w, l);
+        })));
+
+    // A real click on the button: it tells the parent, the parent hands it back.
+    ::SendMessageW(button, BM_CLICK, 0, 0);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back().msg, 0x2000u + WM_COMMAND);
+    EXPECT_EQ(seen.back().wParam, MAKEWPARAM(42, BN_CLICKED));
+    EXPECT_EQ(seen.back().lParam, reinterpret_cast<LPARAM>(button));
+
+    // The static asks its parent for colours while it paints.
+    seen.clear();
+    ::InvalidateRect(label, nullptr, TRUE);
+    ::UpdateWindow(label);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back().msg, 0x2000u + WM_CTLCOLORSTATIC);
+
+    // The parent answers with whatever the child answered.
+    HDC dc = ::GetDC(label);
+    EXPECT_EQ(host.Send(WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(label)),
+              reinterpret_cast<LRESULT>(brush));
+    ::ReleaseDC(label, dc);
+    EXPECT_EQ(host.Send(WM_CTLCOLOREDIT, 0, reinterpret_cast<LPARAM>(label)), LRESULT{1234});
+    NMHDR hdr{label, 43, 0x1234};
+    EXPECT_EQ(host.Send(WM_NOTIFY, 43, reinterpret_cast<LPARAM>(&hdr)), 1234);
+    EXPECT_EQ(seen.back().msg, 0x2000u + WM_NOTIFY);
+    EXPECT_EQ(seen.back().lParam, reinterpret_cast<LPARAM>(&hdr));
+
+    // Menu commands have no child to go to.
+    seen.clear();
+    EXPECT_EQ(host.Send(WM_COMMAND, 7, 0), 0);
+    EXPECT_TRUE(seen.empty());
+    ::DestroyWindow(button);
+    ::DestroyWindow(label);
+}
+
+TEST_F(PaintManagerTest, CursorEventsOnlyForControlsThatAskForThem) {
+    auto* wants = new Probe(L"wants", L"300,100,400,150", true);
+    auto* plain = new Probe(L"plain", L"400,100,500,150");
+    host.Find<CContainerUI>(L"band1")->Add(wants);
+    host.Find<CContainerUI>(L"band1")->Add(plain);
+    host.Paint();
+    auto cursorOver = [&](int x, int y, WORD hit) {
+        POINT pt{x, y};
+        ::ClientToScreen(host.GetHWND(), &pt);
+        ::SetCursorPos(pt.x, pt.y);
+        LRESULT result = 0;
+        bool handled = host.pm.HandleWindowMessage(WM_SETCURSOR, reinterpret_cast<WPARAM>(host.GetHWND()),
+                                                   MAKELPARAM(hit, WM_MOUSEMOVE), result);
+        return handled && result == TRUE;
+    };
+    EXPECT_TRUE(cursorOver(350, 120, HTCLIENT));
+    EXPECT_EQ(wants->Count(UIEVENT_SETCURSOR), 1);
+    EXPECT_FALSE(cursorOver(350, 120, HTCAPTION));
+    EXPECT_FALSE(cursorOver(450, 120, HTCLIENT)); // the window's class cursor then
+    EXPECT_EQ(wants->Count(UIEVENT_SETCURSOR), 1);
+    EXPECT_EQ(plain->Count(UIEVENT_SETCURSOR), 0);
+}
+
+TEST_F(PaintManagerTest, WheelGoesToTheControlUnderThePointThenTheMouseIsOverIt) {
+    auto* probe = new Probe(L"wheel", L"300,100,400,150");
+    host.Find<CContainerUI>(L"band1")->Add(probe);
+    host.Paint();
+    host.Send(WM_MOUSEMOVE, 0, MAKELPARAM(20, 20)); // hot: "btn"
+    POINT pt{350, 120};
+    ::ClientToScreen(host.GetHWND(), &pt);
+    host.Send(WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-WHEEL_DELTA)), MAKELPARAM(pt.x, pt.y));
+    ASSERT_EQ(probe->Count(UIEVENT_SCROLLWHEEL), 1);
+    for (const TEventUI& e : probe->events) {
+        if (e.Type != UIEVENT_SCROLLWHEEL) continue;
+        EXPECT_EQ(static_cast<short>(HIWORD(e.wParam)), -WHEEL_DELTA);
+        EXPECT_EQ(e.ptMouse.x, 350); // client coordinates, not the screen ones of the message
+        EXPECT_EQ(e.ptMouse.y, 120);
+    }
+    EXPECT_EQ(host.pm.GetHotControl(), probe);
+    EXPECT_FALSE(host.Find<CButtonUI>(L"btn")->IsHot());
+    EXPECT_EQ(probe->Count(UIEVENT_MOUSEENTER), 1);
+}
+
+TEST_F(PaintManagerTest, PreTranslationFindsTheManagerOfTheChildsOwnWindow) {
+    // A second skinned window owned by the first, as the shadow is owned by the main window.
+    Host owned;
+    ASSERT_TRUE(owned.Build(kLayout, host.GetHWND()));
+    owned.Paint();
+    ASSERT_EQ(::GetWindow(owned.GetHWND(), GW_OWNER), host.GetHWND());
+    HWND inOwned = ::CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE, 300, 300, 80, 20, owned.GetHWND(),
+                                     nullptr, nullptr, nullptr);
+    HWND inHost = ::CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE, 300, 300, 80, 20, host.GetHWND(),
+                                    nullptr, nullptr, nullptr);
+    HWND inInner = ::CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, inOwned, nullptr,
+                                     nullptr, nullptr);
+    ASSERT_TRUE(inOwned && inHost && inInner);
+    auto tab = [](HWND target) {
+        MSG msg{target, WM_KEYDOWN, VK_TAB, 0, 0, {0, 0}};
+        return CPaintManagerUI::PreTranslateAll(&msg);
+    };
+    auto focusName = [](Host& h) {
+        CControlUI* f = h.pm.GetFocusControl();
+        return f ? f->GetName() : std::wstring();
+    };
+    ASSERT_EQ(focusName(host), L"btn");
+    ASSERT_EQ(focusName(owned), L"btn");
+
+    for (HWND child : {inOwned, inInner}) {
+        EXPECT_TRUE(tab(child));
+        EXPECT_EQ(focusName(host), L"btn") << "the owner's manager must not take it";
+    }
+    EXPECT_EQ(focusName(owned), L"chk");
+    EXPECT_TRUE(tab(inHost));
+    EXPECT_EQ(focusName(host), L"b0");
+    EXPECT_EQ(focusName(owned), L"chk");
+
+    // A window no manager knows is left to the loop.
+    HWND stranger = ::CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_FALSE(tab(stranger));
+    MSG threadMsg{nullptr, WM_KEYDOWN, VK_TAB, 0, 0, {0, 0}};
+    EXPECT_FALSE(CPaintManagerUI::PreTranslateAll(&threadMsg));
+    ::DestroyWindow(stranger);
+    ::DestroyWindow(inHost);
+    ::DestroyWindow(inOwned);
+}
+
+TEST_F(PaintManagerTest, ControlHandlersComeFirstAndMayConsume) {
+    CControlUI* btn = host.Find(L"btn");
+    std::vector<std::wstring> order;
+    host.onNotify = [&](TNotifyUI& msg) { order.push_back(L"window:" + msg.sType); };
+    btn->OnNotify.push_back([&](TNotifyUI& msg) {
+        order.push_back(L"control:" + msg.sType);
+        return msg.sType == L"mine";
+    });
+    struct Case { const wchar_t* type; bool async; std::vector<std::wstring> expected; };
+    const Case cases[] = {
+        {L"click", false, {L"control:click", L"window:click"}},
+        {L"mine", false, {L"control:mine"}},
+        {L"click", true, {L"control:click", L"window:click"}},
+        {L"mine", true, {L"control:mine"}},
+    };
+    for (const Case& c : cases) {
+        order.clear();
+        host.pm.RaiseNotification(btn, c.type, 0, 0, c.async);
+        if (c.async) {
+            EXPECT_TRUE(order.empty());
+            LRESULT result = 0;
+            // A queued notification consumed by its control makes the message handled.
+            EXPECT_EQ(host.pm.HandleWindowMessage(WM_NULL, 0, 0, result), c.expected.size() == 1);
+        }
+        EXPECT_EQ(order, c.expected) << c.type << (c.async ? " async" : "");
+    }
+}
+
+TEST_F(PaintManagerTest, AsyncNotificationsFromAWorkerArriveOnTheWindowThreadInOrder) {
+    CControlUI* btn = host.Find(L"btn");
+    auto* doomed = new Probe(L"doomed", L"300,100,400,150");
+    host.Find<CContainerUI>(L"band1")->Add(doomed);
+    std::vector<DWORD> threads;
+    host.onNotify = [&](TNotifyUI&) { threads.push_back(::GetCurrentThreadId()); };
+    std::thread worker([&] {
+        for (int i = 0; i < 20; ++i) {
+            host.pm.RaiseNotification(btn, L"n", static_cast<WPARAM>(i), 0, true);
+            host.pm.RaiseNotification(doomed, L"gone", 0, 0, true);
+        }
+    });
+    worker.join();
+    EXPECT_TRUE(host.notes.empty());
+    // Its control is deleted before delivery: nothing is sent about it.
+    ASSERT_TRUE(host.Find<CContainerUI>(L"band1")->Remove(doomed));
+    MSG msg;
+    while (::PeekMessageW(&msg, host.GetHWND(), 0, 0, PM_REMOVE)) ::DispatchMessageW(&msg);
+    ASSERT_EQ(host.notes.size(), 20u);
+    for (size_t i = 0; i < host.notes.size(); ++i) {
+        EXPECT_EQ(host.notes[i].type, L"n");
+        EXPECT_EQ(host.notes[i].wParam, i);
+        EXPECT_EQ(threads[i], ::GetCurrentThreadId());
+    }
+}
+
+TEST_F(PaintManagerTest, PostPaintControlsArePaintedLast) {
+    auto* inTree = new Probe(L"intree", L"300,100,400,150");
+    auto* overlay = new Probe(L"overlay", L"0,0,600,400");
+    host.Find<CContainerUI>(L"band2")->Add(inTree);
+    host.Find<CContainerUI>(L"band1")->Add(overlay);
+    ASSERT_TRUE(host.pm.AddPostPaint(overlay));
+    overlay->SetPos(RECT{0, 0, 600, 400});
+    host.Paint();
+    ASSERT_FALSE(inTree->paintOrder.empty());
+    ASSERT_GE(overlay->paintOrder.size(), 2u); // once in the tree, once more after it
+    EXPECT_GT(overlay->paintOrder.back(), inTree->paintOrder.back());
+    // A deleted control leaves the list with it.
+    ASSERT_TRUE(host.Find<CContainerUI>(L"band1")->Remove(overlay));
+    EXPECT_FALSE(host.pm.RemovePostPaint(overlay));
+    host.Paint();
+}
+
+// The shadow window's layout with the shipped shadow image, read from the skin folder.
+class ShadowPixels : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::wstring dir = L"Z:";
+        for (const char* p = UILIB_TEST_SKIN_DIR; *p; ++p) dir.push_back(*p == '/' ? L'\\' : wchar_t(*p));
+        CPaintManagerUI::SetResourcePath(dir);
+        ASSERT_TRUE(host.Build(R"(<Window size="606,406" caption="0,0,0,0" roundcorner="0,0" bktrans="true"
+            shadow="true" shadowimage="shadow.png" shadowtopleft="0,0,3,3" shadowtopright="205,0,3,3"
+            shadowbottomleft="0,136,3,3" shadowbottomright="205,136,3,3"><VerticalLayout /></Window>)"));
+        ::SetWindowPos(host.GetHWND(), nullptr, 0, 0, 606, 406, SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
+    }
+    void TearDown() override { CPaintManagerUI::SetResourcePath(L""); }
+
+    uint8_t Alpha(int x, int y) const {
+        const DibSection& frame = host.pm.GetLayeredFrame();
+        ::GdiFlush();
+        return static_cast<uint8_t>(frame.Bits()[static_cast<size_t>(y) * frame.Width() + x] >> 24);
+    }
+
+    Host host;
+};
+
+TEST_F(ShadowPixels, EdgesCarryTheShadowAndTheInsideIsClear) {
+    ASSERT_TRUE(host.pm.GetImage(L"shadow.png")) << "skin image not found";
+    host.Paint();
+    const DibSection& frame = host.pm.GetLayeredFrame();
+    ASSERT_EQ(frame.Width(), 606);
+    ASSERT_EQ(frame.Height(), 406);
+
+    // Across each edge, outside in: faint, darker, darkest next to the window.
+    struct Edge { const char* name; int x0, y0, dx, dy; };
+    const Edge edges[] = {
+        {"top", 303, 0, 0, 1}, {"bottom", 303, 405, 0, -1}, {"left", 0, 203, 1, 0}, {"right", 605, 203, -1, 0},
+        {"top-left", 0, 0, 1, 1}, {"bottom-right", 605, 405, -1, -1},
+    };
+    for (const Edge& e : edges) {
+        uint8_t a0 = Alpha(e.x0, e.y0), a1 = Alpha(e.x0 + e.dx, e.y0 + e.dy), a2 = Alpha(e.x0 + 2 * e.dx, e.y0 + 2 * e.dy);
+        EXPECT_LT(a0, a1) << e.name;
+        EXPECT_LT(a1, a2) << e.name;
+        EXPECT_GT(a2, 30) << e.name;
+        EXPECT_EQ(Alpha(e.x0 + 3 * e.dx, e.y0 + 3 * e.dy), 0) << e.name << ": the window's own area";
+    }
+    // Premultiplied black: no colour anywhere, and the whole inside is clear.
+    ::GdiFlush();
+    int opaqueInside = 0, coloured = 0;
+    for (int y = 0; y < 406; ++y)
+        for (int x = 0; x < 606; ++x) {
+            uint32_t px = frame.Bits()[static_cast<size_t>(y) * 606 + x];
+            coloured += (px & 0x00FFFFFF) != 0;
+            opaqueInside += (x >= 3 && x < 603 && y >= 3 && y < 403 && px != 0);
+        }
+    EXPECT_EQ(coloured, 0);
+    EXPECT_EQ(opaqueInside, 0);
+
+    // The region that asked for the paint does not matter: the frame is always
+    // drawn whole, and drawn afresh (the shadow does not darken paint by paint).
+    std::vector<uint32_t> first(frame.Bits(), frame.Bits() + 606 * 406);
+    RECT corner{0, 0, 1, 1};
+    ::InvalidateRect(host.GetHWND(), &corner, FALSE);
+    ::UpdateWindow(host.GetHWND());
+    ::GdiFlush();
+    EXPECT_TRUE(std::equal(first.begin(), first.end(), host.pm.GetLayeredFrame().Bits()));
 }
 
 } // namespace

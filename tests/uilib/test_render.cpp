@@ -112,6 +112,22 @@ TEST_F(RenderTest, DestPlacesThePieceInsideTheControl) {
     EXPECT_EQ(canvas.At(9, 9), 0u);
 }
 
+TEST_F(RenderTest, EnlargedImagesAreFilteredNotBlocky) {
+    // Rows 20..28 of the strip: four red rows over four green ones, stretched tenfold.
+    Canvas c(24, 80);
+    ASSERT_TRUE(Draw(c, RECT{0, 0, 24, 80}, L"file='states.bmp' source='0,20,24,28'"));
+    EXPECT_EQ(c.At(5, 0), kRed);
+    EXPECT_EQ(c.At(5, 79), kGreen);
+    int blended = 0;
+    for (int y = 0; y < 80; ++y) {
+        uint32_t px = c.At(5, y);
+        blended += px != kRed && px != kGreen;
+        EXPECT_EQ(px >> 24, 0xFFu) << y;
+        EXPECT_EQ(px & 0xFF, 0u) << y; // red and green only: no colour from outside the source
+    }
+    EXPECT_GE(blended, 6); // a soft step, not a hard one
+}
+
 TEST_F(RenderTest, CornersStayUnstretched) {
     Canvas canvas(40, 20);
     ASSERT_TRUE(Draw(canvas, RECT{0, 0, 40, 20}, L"file='sub/frame.bmp' corner='2,2,2,2'"));
@@ -234,6 +250,13 @@ TEST_F(RenderTest, RoundedLabelClipsItsCorners) {
     EXPECT_EQ(canvas.At(119, 119), 0u);
     EXPECT_EQ(canvas.At(60, 60), kRed);
     EXPECT_EQ(canvas.At(60, 0), kRed);
+    // The outline is antialiased: the diagonal through the corner crosses partly covered pixels.
+    int partial = 0;
+    for (int i = 0; i < 15; ++i) {
+        uint32_t alpha = canvas.At(i, i) >> 24;
+        partial += alpha > 0 && alpha < 255;
+    }
+    EXPECT_GE(partial, 1);
     label.SetManager(nullptr, nullptr);
 }
 

@@ -1,7 +1,7 @@
 #include "UiLib/ContainerUI.h"
 #include "UiLib/PaintManagerUI.h"
 #include "UiLib/Utils/AttrParse.h"
-#include "UiLib/Utils/GdiHandles.h"
+#include "UiLib/Utils/Handles.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "UiLib/Utils/GdiHandles.h"
+#include "UiLib/Utils/Handles.h"
 
 #include <cstdint>
 #include <memory>

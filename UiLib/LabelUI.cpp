@@ -2,7 +2,7 @@
 #include "UiLib/PaintManagerUI.h"
 #include "UiLib/RenderEngine.h"
 #include "UiLib/Utils/AttrParse.h"
-#include "UiLib/Utils/GdiHandles.h"
+#include "UiLib/Utils/Handles.h"
 
 namespace UiLib {
 

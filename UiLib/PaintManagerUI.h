@@ -1,6 +1,6 @@
 #pragma once
 #include "UiLib/UiDefs.h"
-#include "UiLib/Utils/GdiHandles.h"
+#include "UiLib/Utils/Handles.h"
 #include "UiLib/Utils/ShadowLayout.h"
 
 #include <shellapi.h>

@@ -1,7 +1,7 @@
 #include "UiLib/RenderEngine.h"
 #include "UiLib/ImageLoader.h"
 #include "UiLib/PaintManagerUI.h"
-#include "UiLib/Utils/GdiHandles.h"
+#include "UiLib/Utils/Handles.h"
 
 #include <algorithm>
 #include <vector>

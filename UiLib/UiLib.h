@@ -1,7 +1,7 @@
 #pragma once
 // Everything a skinned window needs.
 #include "UiLib/UiDefs.h"
-#include "UiLib/Utils/GdiHandles.h"
+#include "UiLib/Utils/Handles.h"
 #include "UiLib/RenderEngine.h"
 #include "UiLib/ImageLoader.h"
 #include "UiLib/ControlUI.h"

@@ -3,7 +3,7 @@
 #include <dll.hpp>
 #include <string>
 
-#include "shell/Handles.h"
+#include "UiLib/Utils/Handles.h"
 
 struct RarArchiveTraits {
     static HANDLE invalid() { return nullptr; }

@@ -1,6 +1,6 @@
 #include "emulator/Detect.h"
 #include "emulator/Version.h"
-#include "shell/Handles.h"
+#include "UiLib/Utils/Handles.h"
 #include "shell/MainFrame.h"
 #include "shell/SetupLog.h"
 

@@ -1,5 +1,5 @@
 #include "emulator/NetFx.h"
-#include "shell/Handles.h"
+#include "UiLib/Utils/Handles.h"
 
 bool IsNetFxInstalled() {
     static const wchar_t* const keys[] = {L"SOFTWARE\\Microsoft\\NET Framework Setup\\NDP\\v4",

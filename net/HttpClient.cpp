@@ -2,7 +2,7 @@
 #include "net/DealSocket.h"
 #include "net/ReplyText.h"
 #include "net/UrlParts.h"
-#include "shell/Handles.h"
+#include "UiLib/Utils/Handles.h"
 #include "shell/SetupLog.h"
 
 #include <windows.h>

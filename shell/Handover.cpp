@@ -1,5 +1,5 @@
 #include "shell/Handover.h"
-#include "shell/Handles.h"
+#include "UiLib/Utils/Handles.h"
 #include "shell/SetupLog.h"
 
 #include <cwchar>

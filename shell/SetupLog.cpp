@@ -1,5 +1,5 @@
 #include "shell/SetupLog.h"
-#include "shell/Handles.h"
+#include "UiLib/Utils/Handles.h"
 
 #include <mutex>
 

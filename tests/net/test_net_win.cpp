@@ -6,7 +6,7 @@
 #include "net/HttpClient.h"
 #include "net/MD5Checksum.h"
 #include "net/UrlParts.h"
-#include "shell/Handles.h"
+#include "UiLib/Utils/Handles.h"
 #include "shell/SetupLog.h"
 
 #include <gtest/gtest.h>

@@ -22,6 +22,21 @@ POINT PointFromLParam(LPARAM lParam) { return POINT{GET_X_LPARAM(lParam), GET_Y_
 
 RECT ToRect(const UiRect& r) { return RECT{r.left, r.top, r.right, r.bottom}; }
 
+// The first filter that sets its handled flag consumes the message. A copy is
+// walked, since a filter may remove itself.
+bool AskFilters(std::vector<IMessageFilterUI*> filters, UINT msg, WPARAM wParam, LPARAM lParam,
+                LRESULT& result) {
+    for (IMessageFilterUI* f : filters) {
+        bool handled = false;
+        LRESULT r = f->MessageHandler(msg, wParam, lParam, handled);
+        if (handled) {
+            result = r;
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 bool CPaintManagerUI::HandleWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
@@ -33,15 +48,7 @@ bool CPaintManagerUI::HandleWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam
     DeliverAsyncNotifications(consumed);
     if (consumed) return true;
 
-    auto filters = m_filters;
-    for (IMessageFilterUI* f : filters) {
-        bool handled = false;
-        LRESULT r = f->MessageHandler(msg, wParam, lParam, handled);
-        if (handled) {
-            result = r;
-            return true;
-        }
-    }
+    if (AskFilters(m_filters, msg, wParam, lParam, result)) return true;
 
     if (msg == RunQueueMessage()) {
         DeliverAsyncNotifications(consumed);
@@ -259,15 +266,7 @@ bool CPaintManagerUI::PreTranslateAll(const MSG* msg) {
 }
 
 bool CPaintManagerUI::PreMessageHandler(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
-    auto filters = m_preFilters;
-    for (IMessageFilterUI* f : filters) {
-        bool handled = false;
-        LRESULT r = f->MessageHandler(msg, wParam, lParam, handled);
-        if (handled) {
-            result = r;
-            return true;
-        }
-    }
+    if (AskFilters(m_preFilters, msg, wParam, lParam, result)) return true;
     switch (msg) {
     case WM_KEYDOWN:
         if (wParam == VK_TAB) return SetNextTabControl(::GetKeyState(VK_SHIFT) >= 0);

@@ -1,0 +1,100 @@
+"""The disk-space failure on a machine whose only fixed drive is too small.
+
+Drive C: of the prefix is put on an overlay whose writable layer is a 700 MB
+tmpfs (so Wine reports 700 MB free on C:), and Z: is taken away for the run."""
+
+import subprocess
+import tempfile
+import unittest
+from pathlib import Path
+
+import harness
+from distserver import DistServer
+from harness import GuiTestCase, near
+from test_install_flow import HERE, INSTALL_BTN_CENTRE, NETFX_KEY, WRONG_BTN, reg, reg_delete
+
+
+def sh(*args, check=True):
+    return subprocess.run(list(args), capture_output=True, timeout=60, check=check)
+
+
+def restart_wine(persistent):
+    # Wine reads its drive list when its services start.
+    sh("wineserver", "-k", check=False)
+    sh("wineserver", "-w", check=False)
+    if persistent:
+        # The daemon keeps whatever output it is given: give it none.
+        subprocess.run(["wineserver", "-p"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=60)
+
+
+class DiskSpaceTest(GuiTestCase):
+
+    @classmethod
+    def setUpClass(cls):
+        cls.base = Path(tempfile.mkdtemp(prefix="setup-small-c-"))
+        (cls.base / "fs").mkdir()
+        if sh("mount", "-t", "tmpfs", "-o", "size=700M", "tmpfs", str(cls.base / "fs"), check=False).returncode:
+            raise unittest.SkipTest("cannot mount a tmpfs here")
+        cls.server = None
+        try:
+            cls.make_small_drive_c()
+        except BaseException:
+            cls.tearDownClass()
+            raise
+
+    @classmethod
+    def make_small_drive_c(cls):
+        cls.server = DistServer(HERE / "catalog.json").start()
+        reg("add", NETFX_KEY)
+        drive_c = harness.prefix() / "drive_c"
+        for d in ("upper", "work"):
+            (cls.base / "fs" / d).mkdir()
+        cls.merged = cls.base / "merged"
+        cls.merged.mkdir()
+        sh("mount", "-t", "overlay", "overlay", "-o",
+           f"lowerdir={drive_c},upperdir={cls.base / 'fs/upper'},workdir={cls.base / 'fs/work'}",
+           str(cls.merged))
+        restart_wine(persistent=False)
+        devices = harness.prefix() / "dosdevices"
+        (devices / "c:").unlink()
+        (devices / "c:").symlink_to(cls.merged)
+        (devices / "z:").rename(devices / "z-saved")
+        cls.temp = cls.merged / harness.wine_temp_dir().relative_to(drive_c)
+        (cls.temp / "BlueStacks.rar").write_bytes(b"Rar! already downloaded")
+
+    @classmethod
+    def tearDownClass(cls):
+        restart_wine(persistent=False)
+        devices = harness.prefix() / "dosdevices"
+        if (devices / "c:").is_symlink() or (devices / "c:").exists():
+            (devices / "c:").unlink()
+        (devices / "c:").symlink_to("../drive_c")
+        if (devices / "z-saved").is_symlink():
+            (devices / "z-saved").rename(devices / "z:")
+        sh("umount", str(cls.base / "merged"), check=False)
+        sh("umount", str(cls.base / "fs"), check=False)
+        restart_wine(persistent=True)
+        reg_delete(NETFX_KEY)
+        if cls.server:
+            cls.server.stop()
+
+    def test_too_little_space_warns_and_fails(self):
+        run = harness.SetupRun("setup_12345.exe")
+        run.log_path = self.temp / "setup_12345.log"  # TEMP lives on the overlay
+        self.track(run).start()
+        window = run.main_window(timeout=60)
+        window.click(*INSTALL_BTN_CENTRE)
+        box = harness.wait_message_box("警告", timeout=30)
+        log = run.log()
+        self.assertIn("[disk] install drive: (none)", log)
+        self.assertIn("[messagebox] caption=警告 text=安装失败,磁盘空间不足，请清理磁盘!", log)
+        box.ok()
+        run.wait_log(r"\[page\] 3")
+        shot = window.save_shot("install_flow/disk_space_failure.png")
+        wrong = shot.count(WRONG_BTN, lambda c: not near(c, (255, 255, 255), 8))
+        self.assertGreater(wrong, 180 * 45 * 0.5)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -129,4 +129,47 @@ void CContainerUI::SetAttribute(const std::wstring& name, const std::wstring& va
     }
 }
 
+// Fixed sizes first; the rest of the length is shared equally among the
+// stretching children, the last one taking the rounding remainder.
+void CContainerUI::ArrangeAlong(bool horizontal) {
+    const RECT inner = InnerRect(m_rcItem);
+    const int length = horizontal ? inner.right - inner.left : inner.bottom - inner.top;
+    auto along = [horizontal](CControlUI* c) { return horizontal ? c->GetFixedWidth() : c->GetFixedHeight(); };
+    auto across = [horizontal](CControlUI* c) { return horizontal ? c->GetFixedHeight() : c->GetFixedWidth(); };
+    auto before = [horizontal](const RECT& pad) { return horizontal ? pad.left : pad.top; };
+    auto after = [horizontal](const RECT& pad) { return horizontal ? pad.right : pad.bottom; };
+
+    int fixedTotal = 0, stretchCount = 0, flowCount = 0;
+    for (CControlUI* c : m_items) {
+        if (!c->IsOwnVisible() || c->IsFloat()) continue;
+        ++flowCount;
+        RECT pad = c->GetPadding();
+        fixedTotal += before(pad) + after(pad);
+        if (along(c) > 0) fixedTotal += along(c);
+        else ++stretchCount;
+    }
+    if (flowCount > 1) fixedTotal += (flowCount - 1) * m_childPadding;
+    const int spare = length > fixedTotal ? length - fixedTotal : 0;
+
+    int pos = horizontal ? inner.left : inner.top, stretchSeen = 0;
+    for (CControlUI* c : m_items) {
+        if (!c->IsOwnVisible()) continue;
+        if (c->IsFloat()) { PlaceFloat(c, m_rcItem); continue; }
+        RECT pad = c->GetPadding();
+        int size = along(c);
+        if (size <= 0) {
+            ++stretchSeen;
+            size = stretchSeen == stretchCount ? spare - (spare / stretchCount) * (stretchCount - 1)
+                                               : spare / stretchCount;
+        }
+        const int crossStart = horizontal ? inner.top + pad.top : inner.left + pad.left;
+        const int crossEnd = across(c) > 0 ? crossStart + across(c)
+                                           : (horizontal ? inner.bottom - pad.bottom : inner.right - pad.right);
+        pos += before(pad);
+        c->SetPos(horizontal ? RECT{pos, crossStart, pos + size, crossEnd}
+                             : RECT{crossStart, pos, crossEnd, pos + size});
+        pos += size + after(pad) + m_childPadding;
+    }
+}
+
 } // namespace UiLib

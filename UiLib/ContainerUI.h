@@ -36,6 +36,8 @@ public:
 protected:
     RECT InnerRect(const RECT& rc) const;
     void PlaceFloat(CControlUI* child, const RECT& rc);
+    // Flowing children one after another along one axis (floating ones keep their pos).
+    void ArrangeAlong(bool horizontal);
 
     std::vector<CControlUI*> m_items;
     RECT m_rcInset{0, 0, 0, 0};

@@ -20,3 +20,11 @@ LRESULT BorderlessNcActivate(HWND hwnd, WPARAM wParam, LPARAM lParam) {
     if (IsIconic(hwnd)) return DefWindowProcW(hwnd, WM_NCACTIVATE, wParam, lParam);
     return wParam == 0 ? TRUE : FALSE;
 }
+
+void ApplyRoundCorners(HWND hwnd, SIZE corner) {
+    if (corner.cx == 0 && corner.cy == 0) return;
+    RECT rc;
+    GetWindowRect(hwnd, &rc);
+    HRGN rgn = CreateRoundRectRgn(0, 0, rc.right - rc.left + 1, rc.bottom - rc.top + 1, corner.cx, corner.cy);
+    SetWindowRgn(hwnd, rgn, TRUE);  // the window owns the region now
+}

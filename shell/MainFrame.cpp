@@ -93,21 +93,13 @@ LRESULT MainFrame::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     // Control updates queued by workers land before whatever this message does.
     m_PaintManager.FlushUiQueue();
 
-    BOOL handled = TRUE;
     switch (msg) {
     case WM_MOVE:
         PlaceShadow();
         break;
     case WM_SIZE:
         if (wParam != SIZE_MINIMIZED) {
-            SIZE corner = m_PaintManager.GetRoundCorner();
-            if (corner.cx != 0 || corner.cy != 0) {
-                RECT rc;
-                GetWindowRect(GetHWND(), &rc);
-                HRGN rgn = CreateRoundRectRgn(0, 0, rc.right - rc.left + 1, rc.bottom - rc.top + 1,
-                                              corner.cx, corner.cy);
-                SetWindowRgn(GetHWND(), rgn, TRUE);  // the window owns the region now
-            }
+            ApplyRoundCorners(GetHWND(), m_PaintManager.GetRoundCorner());
             ShowShadow(SW_SHOWNA);
         }
         break;
@@ -127,7 +119,6 @@ LRESULT MainFrame::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         if (HandleProgressMessage(msg)) return 0;
         break;
     }
-    (void)handled;
     return WindowImplBase::HandleMessage(msg, wParam, lParam);
 }
 

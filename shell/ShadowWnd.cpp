@@ -28,16 +28,9 @@ LRESULT CShadowWnd::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         return BorderlessNcActivate(hwnd, wParam, lParam);
     case WM_NCHITTEST:
         return CaptionHitTest(hwnd, pm_, lParam);
-    case WM_SIZE: {
-        SIZE corner = pm_.GetRoundCorner();
-        if (wParam != SIZE_MINIMIZED && (corner.cx != 0 || corner.cy != 0)) {
-            RECT rc;
-            GetWindowRect(hwnd, &rc);
-            SetWindowRgn(hwnd, CreateRoundRectRgn(0, 0, rc.right - rc.left + 1, rc.bottom - rc.top + 1,
-                                                  corner.cx, corner.cy), TRUE);
-        }
+    case WM_SIZE:
+        if (wParam != SIZE_MINIMIZED) ApplyRoundCorners(hwnd, pm_.GetRoundCorner());
         break;
-    }
     default:
         break;
     }

@@ -9,7 +9,17 @@
 # MB/s of unpacked data and the ratio ours/unrar (the median round is printed
 # too: on a shared machine single rounds vary a lot). BENCH_KEEP=1 reuses a
 # package made by an earlier run.
+#
+# Both peers run on the same CPUs, BENCH_CPUS (default "0": one core). Under
+# Wine every file the library creates costs several round trips to wineserver;
+# when wineserver lands on the other core each one crosses cores and a round
+# takes up to twice as long, which measures the scheduler rather than us.
+# BENCH_CPUS=all runs unpinned.
 set -euo pipefail
+cpus=${BENCH_CPUS:-0}
+if [ "$cpus" != all ] && [ -z "${EXTRACT_BENCH_PINNED:-}" ]; then
+  EXTRACT_BENCH_PINNED=1 exec taskset -c "$cpus" "$0" "$@"
+fi
 repo=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$repo/build}" && pwd)
 rounds=${BENCH_ROUNDS:-7}
@@ -97,7 +107,7 @@ done
 rm -rf "$out"
 
 python3 - "$unpacked" "${unrar_ms[*]}" "${ours_ms[*]}" <<'PY'
-import statistics, sys
+import os, statistics, sys
 mb = int(sys.argv[1]) / 1e6
 unrar = [int(v) for v in sys.argv[2].split()]
 ours = [int(v) for v in sys.argv[3].split()]
@@ -108,4 +118,5 @@ for label, pick in (("best", min), ("median", statistics.median)):
     print(f"{label:6} unrar {rate(u):7.1f} MB/s ({u:.0f} ms)  ExtractArchive {rate(o):7.1f} MB/s ({o:.0f} ms)"
           f"  ratio {rate(o) / rate(u):.2f}")
 print(f"ratio ours/unrar {rate(min(ours)) / rate(min(unrar)):.2f}  (best rounds; target >= 0.80)")
+print(f"cpus: {os.environ.get('BENCH_CPUS', '0')}")
 PY

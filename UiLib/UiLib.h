@@ -18,4 +18,5 @@
 #include "UiLib/DialogBuilder.h"
 #include "UiLib/WindowWnd.h"
 #include "UiLib/NotifyPump.h"
+#include "UiLib/WindowChrome.h"
 #include "UiLib/WindowImplBase.h"

@@ -1,4 +1,5 @@
 #include "UiLib/WindowImplBase.h"
+#include "UiLib/WindowChrome.h"
 #include "UiLib/ControlUI.h"
 #include "UiLib/DialogBuilder.h"
 #include "UiLib/ImageLoader.h"
@@ -103,15 +104,14 @@ LRESULT WindowImplBase::OnCreate(UINT, WPARAM, LPARAM, BOOL& bHandled) {
 LRESULT WindowImplBase::OnClose(UINT, WPARAM, LPARAM, BOOL& bHandled) { bHandled = FALSE; return 0; }
 LRESULT WindowImplBase::OnDestroy(UINT, WPARAM, LPARAM, BOOL& bHandled) { bHandled = FALSE; return 0; }
 
-LRESULT WindowImplBase::OnNcActivate(UINT, WPARAM wParam, LPARAM, BOOL& bHandled) {
-    if (::IsIconic(m_hWnd)) { bHandled = FALSE; return 0; }
-    return wParam == 0 ? TRUE : FALSE;
+LRESULT WindowImplBase::OnNcActivate(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
+    return BorderlessNcActivate(m_hWnd, wParam, lParam);
 }
 
 LRESULT WindowImplBase::OnNcCalcSize(UINT, WPARAM, LPARAM, BOOL&) { return 0; }
 LRESULT WindowImplBase::OnNcPaint(UINT, WPARAM, LPARAM, BOOL&) { return 0; }
 
-LRESULT WindowImplBase::HitTestClientPoint(POINT pt) const {
+LRESULT WindowImplBase::HitTestClientPoint(POINT pt) {
     RECT client;
     ::GetClientRect(m_hWnd, &client);
 
@@ -131,15 +131,7 @@ LRESULT WindowImplBase::HitTestClientPoint(POINT pt) const {
         if (pt.x > client.right - box.right) return HTRIGHT;
     }
 
-    // Caption: left/top/bottom measured from the top-left, right from the right edge.
-    RECT cap = m_PaintManager.GetCaptionRect();
-    if (pt.x >= client.left + cap.left && pt.x < client.right - cap.right && pt.y >= cap.top &&
-        pt.y < cap.bottom) {
-        CControlUI* c = m_PaintManager.FindControlAt(pt);
-        if (!c || c->GetInterface(L"Button")) return HTCLIENT; // options and check boxes are buttons too
-        return HTCAPTION;
-    }
-    return HTCLIENT;
+    return CaptionHitTest(m_hWnd, m_PaintManager, pt);
 }
 
 LRESULT WindowImplBase::OnNcHitTest(UINT, WPARAM, LPARAM lParam, BOOL&) {
@@ -161,13 +153,7 @@ LRESULT WindowImplBase::OnGetMinMaxInfo(UINT, WPARAM, LPARAM lParam, BOOL&) {
 LRESULT WindowImplBase::OnMouseWheel(UINT, WPARAM, LPARAM, BOOL& bHandled) { bHandled = FALSE; return 0; }
 
 LRESULT WindowImplBase::OnSize(UINT, WPARAM wParam, LPARAM, BOOL& bHandled) {
-    SIZE round = m_PaintManager.GetRoundCorner();
-    if (wParam != SIZE_MINIMIZED && (round.cx > 0 || round.cy > 0)) {
-        RECT rc;
-        ::GetWindowRect(m_hWnd, &rc);
-        HRGN rgn = ::CreateRoundRectRgn(0, 0, rc.right - rc.left + 1, rc.bottom - rc.top + 1, round.cx, round.cy);
-        ::SetWindowRgn(m_hWnd, rgn, TRUE); // the window owns the region from here on
-    }
+    if (wParam != SIZE_MINIMIZED) ApplyRoundCorners(m_hWnd, m_PaintManager.GetRoundCorner());
     bHandled = FALSE;
     return 0;
 }

@@ -56,7 +56,7 @@ protected:
     // Reads the skin per GetResourceType(); false leaves the window empty.
     bool LoadSkinPackage();
     // The caption/size-box/control rule shared by borderless windows.
-    LRESULT HitTestClientPoint(POINT pt) const;
+    LRESULT HitTestClientPoint(POINT pt);
 
     CPaintManagerUI m_PaintManager;
 };

@@ -1,6 +1,5 @@
 #include "shell/MainFrame.h"
 #include "shell/AppId.h"
-#include "shell/CaptionHitTest.h"
 #include "shell/SetupLog.h"
 #include "shell/ShadowWnd.h"
 #include "archive/ExtractArchive.h"
@@ -98,18 +97,13 @@ LRESULT MainFrame::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         PlaceShadow();
         break;
     case WM_SIZE:
-        if (wParam != SIZE_MINIMIZED) {
-            ApplyRoundCorners(GetHWND(), m_PaintManager.GetRoundCorner());
-            ShowShadow(SW_SHOWNA);
-        }
+        if (wParam != SIZE_MINIMIZED) ShowShadow(SW_SHOWNA);  // the framework sets the corners
         break;
     case WM_SHOWWINDOW:
         return 0;
     case WM_SETUP_TRAY:
         if (wParam == kTrayIconId && lParam == WM_LBUTTONDOWN) RestoreFromTray();
         return 0;
-    case WM_NCHITTEST:
-        return CaptionHitTest(GetHWND(), m_PaintManager, lParam);
     case WM_COMMAND:
         return 0;
     case WM_SYSCOMMAND:
@@ -269,10 +263,6 @@ void MainFrame::SetHint(const std::wstring& text, DWORD argb) {
 
 void MainFrame::HideHint() {
     if (hint_) hint_->SetVisible(false);
-}
-
-void MainFrame::SetSpeed(const std::wstring& text) {
-    if (speed_) speed_->SetText(text);
 }
 
 void MainFrame::ShowSpeed(bool show) {

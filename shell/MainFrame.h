@@ -20,7 +20,6 @@ public:
     void SetStatus(const std::wstring& text);
     void SetHint(const std::wstring& text, DWORD argb);
     void HideHint();
-    void SetSpeed(const std::wstring& text);
     void ShowSpeed(bool show);
     void SetProgressValue(int value);
     void SelectPage(int page);

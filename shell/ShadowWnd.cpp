@@ -1,5 +1,4 @@
 #include "shell/ShadowWnd.h"
-#include "shell/CaptionHitTest.h"
 
 LRESULT CShadowWnd::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     HWND hwnd = GetHWND();
@@ -25,11 +24,14 @@ LRESULT CShadowWnd::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_NCPAINT:
         return 0;
     case WM_NCACTIVATE:
-        return BorderlessNcActivate(hwnd, wParam, lParam);
-    case WM_NCHITTEST:
-        return CaptionHitTest(hwnd, pm_, lParam);
+        return UiLib::BorderlessNcActivate(hwnd, wParam, lParam);
+    case WM_NCHITTEST: {
+        POINT pt{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+        ::ScreenToClient(hwnd, &pt);
+        return UiLib::CaptionHitTest(hwnd, pm_, pt);
+    }
     case WM_SIZE:
-        if (wParam != SIZE_MINIMIZED) ApplyRoundCorners(hwnd, pm_.GetRoundCorner());
+        if (wParam != SIZE_MINIMIZED) UiLib::ApplyRoundCorners(hwnd, pm_.GetRoundCorner());
         break;
     default:
         break;

@@ -1,3 +1,4 @@
+#include "net/AppInfo.h"
 #include "shell/AppId.h"
 #include "shell/Handover.h"
 #include "shell/MainFrame.h"
@@ -22,7 +23,7 @@ void OpenLog() {
     wchar_t path[MAX_PATH] = {};
     GetModuleFileNameW(nullptr, path, MAX_PATH);
     std::wstring id = AppIdFromModulePath(path);
-    if (id.empty()) id = L"9693";
+    if (id.empty()) id = kDefaultAppId;
     wchar_t temp[MAX_PATH] = {};
     GetTempPathW(MAX_PATH, temp);
     SetupLog::Open(std::wstring(temp) + L"setup_" + id + L".log");

@@ -1,11 +1,12 @@
 #include "emulator/Version.h"
 
-#include "shell/Handover.h"  // ParseHandleValue: the runtime's decimal conversion
+#include <cwchar>
 
 namespace {
 
+// The runtime's decimal conversion: leading blanks, a sign, then digits; none gives 0.
 long long Decimal(const std::wstring& text) {
-    return static_cast<long long>(ParseHandleValue(text));
+    return std::wcstoll(text.c_str(), nullptr, 10);
 }
 
 // Head before the first dot; without a dot the head is empty and the rest is

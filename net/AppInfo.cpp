@@ -14,7 +14,6 @@
 
 namespace {
 
-const wchar_t kDefaultAppId[] = L"9693";
 const wchar_t kSignSalt[] = L"482916";
 const wchar_t kInfoPath[] = L"/api.php?op=getaginfo&player=new";
 

@@ -7,5 +7,8 @@
 // addresses and fills the context; ApkUrl stays empty when the request fails.
 void RequestAppInfo(InstallContext& ctx);
 
+// The id asked for when the executable's name carries none.
+constexpr wchar_t kDefaultAppId[] = L"9693";
+
 // The same against the server at serverUrl (scheme, host and port).
 void RequestAppInfoFrom(InstallContext& ctx, const std::wstring& serverUrl);

@@ -61,7 +61,7 @@ class DiskSpaceTest(GuiTestCase):
         (devices / "c:").symlink_to(cls.merged)
         (devices / "z:").rename(devices / "z-saved")
         cls.temp = cls.merged / harness.wine_temp_dir().relative_to(drive_c)
-        (cls.temp / "BlueStacks.rar").write_bytes(b"Rar! already downloaded")
+        (cls.temp / "player.rar").write_bytes(b"Rar! already downloaded")
 
     @classmethod
     def tearDownClass(cls):

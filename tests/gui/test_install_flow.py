@@ -64,7 +64,7 @@ class InstallFlowTest(GuiTestCase):
         run = self.start_setup("setup_12345.exe")
         window = run.main_window()
         run.wait_log(r"\[window\] shown")
-        self.assertIn("天天酷跑 电脑版", run.log())
+        self.assertIn("青蛙快递 电脑版", run.log())
         shot = window.shot()
         window.save_shot("install_flow/name_and_icon.png")
         # The icon covers most of its square; the name draws white glyphs on the band.
@@ -75,7 +75,7 @@ class InstallFlowTest(GuiTestCase):
 
     def test_chain_with_everything_present_runs_nested_to_full_progress(self):
         self.with_netfx_and_emulator(version="0.10.17.5713")
-        apk = harness.wine_temp_dir() / "tiantiankupao.apk"
+        apk = harness.wine_temp_dir() / "qingwakuaidi.apk"
         apk.write_bytes(b"PK\x03\x04 already downloaded")
         self.addCleanup(apk.unlink, missing_ok=True)
 
@@ -89,7 +89,7 @@ class InstallFlowTest(GuiTestCase):
         self.assertEqual(stages, ["StageStart", "StageToolAcquire", "StagePlayerCheck",
                                   "StageApkDownload", "StageApkInstall"])
         self.assertIn("already present: C:\\", log)
-        self.assertIn("[hint] 友情提示:正在下载《天天酷跑》游戏文件,请耐心等待...", log)
+        self.assertIn("[hint] 友情提示:正在下载《青蛙快递》游戏文件,请耐心等待...", log)
         window.save_shot("install_flow/chain_progress.png")
 
     def test_apk_url_without_file_name_warns_and_fails(self):

@@ -84,7 +84,7 @@ bool WindowImplBase::LoadSkinPackage() {
 LRESULT WindowImplBase::OnCreate(UINT, WPARAM, LPARAM, BOOL& bHandled) {
     bHandled = TRUE;
     LONG style = ::GetWindowLongW(m_hWnd, GWL_STYLE);
-    ::SetWindowLongW(m_hWnd, GWL_STYLE, (style & ~WS_CAPTION) | WS_CLIPSIBLINGS | WS_CLIPCHILDREN);
+    ::SetWindowLongW(m_hWnd, GWL_STYLE, CreateStyle(style));
     ::SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0,
                    SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
 

@@ -1,18 +1,29 @@
 #include "apk/ToolAcquire.h"
-#include "shell/MainFrame.h"
-#include "shell/SetupLog.h"
+#include "log/SetupLog.h"
+
+#include <windows.h>
+
+#include <memory>
 
 namespace {
 
-DWORD WINAPI ToolThread(void*) {
+DWORD WINAPI PackagingToolThread(void* param) {
+    std::unique_ptr<StageHostRef> host(static_cast<StageHostRef*>(param));
     SetupLog::Write(L"tool", L"packaging tool check");
-    if (g_MainFrame) SendMessageW(g_MainFrame->GetHWND(), WM_SETUP_RUNTIME_READY, 0, 0);
+    (*host)->StageFinished(ProgressMessage::RuntimeReady);
     return 0;
 }
 
 }  // namespace
 
-void StartToolAcquisition() {
-    HANDLE thread = CreateThread(nullptr, 0, ToolThread, nullptr, 0, nullptr);
-    if (thread) CloseHandle(thread);
+void StartToolAcquisition(const StageHostRef& host) {
+    auto* param = new StageHostRef(host);
+    HANDLE thread = CreateThread(nullptr, 0, PackagingToolThread, param, 0, nullptr);
+    if (thread) {
+        CloseHandle(thread);
+    } else {
+        delete param;
+        SetupLog::Write(L"tool", L"cannot start the packaging tool worker");
+        host->ShowInstallFailure(L"aapt.rar下载失败");
+    }
 }

@@ -1,5 +1,6 @@
 #pragma once
+#include "stage/StageHost.h"
 
-// Makes sure the packaging tool is present, then reports the runtime ready
-// (WM_SETUP_RUNTIME_READY) to the main window from a worker thread.
-void StartToolAcquisition();
+// Makes sure the packaging tool is present, then ends the stage with
+// ProgressMessage::RuntimeReady, on a worker thread.
+void StartToolAcquisition(const StageHostRef& host);

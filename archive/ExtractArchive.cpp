@@ -2,7 +2,7 @@
 
 #include "archive/EntryName.h"
 #include "archive/RarExtractor.h"
-#include "shell/SetupLog.h"
+#include "log/SetupLog.h"
 
 namespace {
 void Log(const std::wstring& text) { SetupLog::Write(L"extract", text); }

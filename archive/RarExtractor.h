@@ -3,7 +3,7 @@
 #include <dll.hpp>
 #include <string>
 
-#include "UiLib/Utils/Handles.h"
+#include "sys/Handles.h"
 
 struct RarArchiveTraits {
     static HANDLE invalid() { return nullptr; }

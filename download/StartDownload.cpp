@@ -1,32 +1,38 @@
 #include "download/StartDownload.h"
+#include "log/SetupLog.h"
 #include "net/SafeFileName.h"
-#include "shell/MainFrame.h"
-#include "shell/SetupLog.h"
 
-#include <shlwapi.h>
+void StartDownload(const StageHostRef& host, const std::wstring& url, volatile long* started,
+                   ProgressMessage done, std::wstring* localPath, int weight, DownloadLauncher& launcher) {
+    InstallContext& ctx = host->Context();
+    auto job = std::make_unique<DownloadJob>();
+    job->host = host;
+    job->url = url;
+    job->fileName = SafeFileNameFromUrl(url);
+    job->saveFolder = ctx.TempFolder;
+    job->completionMessage = done;
+    job->weight = weight;
+    *localPath = job->TargetPath();
 
-void StartDownload(const std::wstring& url, volatile long* started, UINT completionMessage,
-                   std::wstring* localPath, int weight) {
-    MainFrame& frame = *g_MainFrame;
-    InstallContext& ctx = frame.Context();
-    std::wstring fileName = SafeFileNameFromUrl(url);
-    *localPath = ctx.TempFolder + fileName;
-    if (fileName.empty()) {
+    if (job->fileName.empty()) {
         SetupLog::Write(L"download", L"no usable file name in " + url);
         *started = 0;
-        frame.ShowInstallFailure(L"警告");
+        host->ShowInstallFailure(L"警告");
         return;
     }
-    if (PathFileExistsW(localPath->c_str())) {
+    if (launcher.FileExists(*localPath)) {
         SetupLog::Write(L"download", L"already present: " + *localPath);
-        ctx.Progress = frame.ProgressBarValue() + weight;
-        frame.SetProgressValue(ctx.Progress);
+        ctx.Progress = host->ProgressBarValue() + weight;
+        host->SetProgress(ctx.Progress);
         *started = 0;
-        SendMessageW(frame.GetHWND(), completionMessage, 0, 0);
+        host->StageFinished(done);
         return;
     }
-    // The download engine is not part of this build.
-    SetupLog::Write(L"download", L"no download engine for " + url);
-    *started = 0;
-    frame.ShowInstallFailure(L"警告");
+    // Set before the worker runs; its completion handler clears it.
+    *started = 1;
+    SetupLog::Write(L"download", L"start " + url + L" -> " + *localPath);
+    if (!launcher.Launch(std::move(job))) {
+        *started = 0;
+        host->ShowInstallFailure(L"警告");
+    }
 }

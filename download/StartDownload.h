@@ -1,9 +1,26 @@
 #pragma once
-#include <windows.h>
+#include "download/DownloadJob.h"
+
+#include <memory>
 #include <string>
 
-// Starts the download of `url` into the temporary folder. `started` is set to 1
-// when a download thread runs, 0 otherwise. A file that is already there counts
-// as downloaded: the weight is added and `completionMessage` is sent at once.
-void StartDownload(const std::wstring& url, volatile long* started, UINT completionMessage,
-                   std::wstring* localPath, int weight);
+// What starting a download needs of the system; the Windows one checks the
+// disk and runs each job on a worker thread. Tests give their own.
+class DownloadLauncher {
+public:
+    virtual ~DownloadLauncher() = default;
+    virtual bool FileExists(const std::wstring& path) = 0;
+    // Starts a worker for the job; false when none could be started.
+    virtual bool Launch(std::unique_ptr<DownloadJob> job) = 0;
+};
+
+DownloadLauncher& SystemDownloadLauncher();
+
+// Starts the download of `url` into the temporary folder; *localPath receives
+// the local file path. *started is 1 while a download worker runs, 0
+// otherwise. A file that is already there counts as downloaded: the bar moves
+// up by `weight` and `done` is handled before this returns. A URL without a
+// usable file name ends the run with the "警告" failure.
+void StartDownload(const StageHostRef& host, const std::wstring& url, volatile long* started,
+                   ProgressMessage done, std::wstring* localPath, int weight,
+                   DownloadLauncher& launcher = SystemDownloadLauncher());

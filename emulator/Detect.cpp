@@ -1,32 +1,20 @@
 #include "emulator/Detect.h"
+#include "apk/AppList.h"
 #include "emulator/Version.h"
-#include "UiLib/Utils/Handles.h"
-#include "shell/MainFrame.h"
-#include "shell/SetupLog.h"
+#include "log/SetupLog.h"
+#include "sys/Files.h"
+#include "sys/Registry.h"
 
-#include <shlwapi.h>
-
-AppListPathsRecord AppListPaths;
+#include <windows.h>
 
 namespace {
 
-bool Exists(const std::wstring& path) {
-    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
+bool Exists(const std::wstring& path) { return sys::PathExists(path); }
 
 std::wstring ReadFromKey(const wchar_t* keyPath, const std::wstring& valueName, bool mustExist,
                          const std::wstring& required1, const std::wstring& required2) {
-    RegKey key;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, keyPath, 0, KEY_READ, key.put()) != ERROR_SUCCESS) return {};
-    wchar_t data[260] = {};
-    DWORD bytes = sizeof data;
     std::wstring result;
-    if (RegQueryValueExW(key.get(), valueName.c_str(), nullptr, nullptr,
-                         reinterpret_cast<BYTE*>(data), &bytes) == ERROR_SUCCESS) {
-        size_t units = bytes / sizeof(wchar_t);
-        result.assign(data, data + (units < 260 ? units : 260));
-        result = result.substr(0, result.find(L'\0'));
-    }
+    if (!sys::RegistryReadString(HKEY_LOCAL_MACHINE, keyPath, valueName, result)) return {};
     if (mustExist && !result.empty()) {
         if (!Exists(result)) result.clear();
         else if (!required1.empty() && !Exists(result + required1)) result.clear();
@@ -46,8 +34,8 @@ std::wstring ReadEmulatorRegistryPath(const std::wstring& valueName, bool mustEx
     return r;
 }
 
-bool DetectEmulator(MainFrame& frame) {
-    InstallContext& ctx = frame.Context();
+bool DetectEmulator(StageHost& host) {
+    InstallContext& ctx = host.Context();
     ctx.PlayerDataFolder = ReadEmulatorRegistryPath(L"DataDir", true, L"", L"");
     ctx.PlayerFolder = ReadEmulatorRegistryPath(L"InstallDir", true, L"", L"");
     if (ctx.PlayerDataFolder.empty())
@@ -68,7 +56,7 @@ bool DetectEmulator(MainFrame& frame) {
     SetupLog::Write(L"emulator", L"found in " + ctx.PlayerFolder + L", data " + ctx.PlayerDataFolder +
                                      L", version " + (version.empty() ? L"(none)" : version));
     if (!version.empty() && IsVersionOlder(kRequiredEmulatorVersion, version)) {
-        if (frame.ShowBox(L"你的安卓模拟器版本较低，是否选择升级?", L"系统", 0x1034) == IDYES) return false;
+        if (host.ShowBox(L"你的安卓模拟器版本较低，是否选择升级?", L"系统", 0x1034) == IDYES) return false;
     }
     AppListPaths.appsJsonPath = ctx.PlayerDataFolder + L"Gadget\\apps.json";
     return true;

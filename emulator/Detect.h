@@ -1,13 +1,7 @@
 #pragma once
+#include "stage/StageHost.h"
+
 #include <string>
-
-class MainFrame;
-
-// Where the emulator keeps its list of installed applications.
-struct AppListPathsRecord {
-    std::wstring appsJsonPath;
-};
-extern AppListPathsRecord AppListPaths;
 
 // A registry value of the emulator's keys, tried in the main key first and
 // the China edition's key second; empty when nothing usable was found.
@@ -17,4 +11,4 @@ std::wstring ReadEmulatorRegistryPath(const std::wstring& valueName, bool mustEx
 
 // True when a usable and accepted emulator is installed; fills the emulator
 // folders of the install context. May ask whether to upgrade an old one.
-bool DetectEmulator(MainFrame& frame);
+bool DetectEmulator(StageHost& host);

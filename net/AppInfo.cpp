@@ -3,7 +3,7 @@
 #include "net/MD5Checksum.h"
 #include "net/SafeFileName.h"
 #include "net/TaggedReply.h"
-#include "shell/SetupLog.h"
+#include "log/SetupLog.h"
 
 #include "BuildConfig.h"
 

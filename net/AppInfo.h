@@ -1,5 +1,5 @@
 #pragma once
-#include "shell/InstallContext.h"
+#include "stage/InstallContext.h"
 
 #include <string>
 

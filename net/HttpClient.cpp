@@ -2,8 +2,8 @@
 #include "net/DealSocket.h"
 #include "net/ReplyText.h"
 #include "net/UrlParts.h"
-#include "UiLib/Utils/Handles.h"
-#include "shell/SetupLog.h"
+#include "sys/Handles.h"
+#include "log/SetupLog.h"
 
 #include <windows.h>
 #include <wininet.h>

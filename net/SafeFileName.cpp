@@ -1,4 +1,5 @@
 #include "net/SafeFileName.h"
+#include "net/MD5Checksum.h"
 
 #include <algorithm>
 #include <cwctype>
@@ -18,10 +19,43 @@ bool IsReservedDevice(const std::wstring& name) {
     return false;
 }
 
+bool IsForbidden(wchar_t c) {
+    return c < 0x20 || c == 0x7F || std::wstring(L"<>:\"/\\|?*").find(c) != std::wstring::npos;
+}
+
+bool Storable(const std::wstring& name) {
+    if (name.empty() || name.size() > kMaxSafeFileName) return false;
+    if (name == L"." || name == L"..") return false;
+    if (name.back() == L'.' || name.back() == L' ') return false;
+    if (std::any_of(name.begin(), name.end(), IsForbidden)) return false;
+    return !IsReservedDevice(name);
+}
+
+std::string Utf8Bytes(const std::wstring& text) {
+    std::string out;
+    for (wchar_t c : text) {
+        unsigned long v = static_cast<unsigned long>(c);
+        if (v < 0x80) {
+            out += static_cast<char>(v);
+        } else if (v < 0x800) {
+            out += static_cast<char>(0xC0 | (v >> 6));
+            out += static_cast<char>(0x80 | (v & 0x3F));
+        } else {
+            out += static_cast<char>(0xE0 | ((v >> 12) & 0x0F));
+            out += static_cast<char>(0x80 | ((v >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (v & 0x3F));
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 std::wstring SafeFileNameFromUrl(const std::wstring& url) {
-    std::wstring path = url.substr(0, url.find_first_of(L"?#"));
+    const std::wstring noFragment = url.substr(0, url.find(L'#'));
+    const size_t q = noFragment.find(L'?');
+    std::wstring path = noFragment.substr(0, q);
+    std::wstring query = q == std::wstring::npos ? std::wstring() : noFragment.substr(q + 1);
     std::wstring::size_type scheme = path.find(L"://");
     if (scheme != std::wstring::npos) {
         // Past the host: a URL without a path names no file.
@@ -29,15 +63,12 @@ std::wstring SafeFileNameFromUrl(const std::wstring& url) {
         if (slash == std::wstring::npos) return {};
         path.erase(0, slash);
     }
-    std::wstring name = path.substr(path.rfind(L'/') + 1);  // npos + 1 == 0: the whole text
+    const std::wstring segment = path.substr(path.rfind(L'/') + 1);  // npos + 1 == 0: the whole text
+    if (!Storable(segment)) return {};
+    if (query.empty()) return segment;
 
-    if (name.empty() || name.size() > 200) return {};
-    if (name == L"." || name == L"..") return {};
-    if (name.back() == L'.' || name.back() == L' ') return {};
-    for (wchar_t c : name) {
-        if (c < 0x20 || c == 0x7F) return {};
-        if (std::wstring(L"<>:\"/\\|?*").find(c) != std::wstring::npos) return {};
-    }
-    if (IsReservedDevice(name)) return {};
-    return name;
+    std::wstring name = segment + L"_";
+    for (wchar_t c : query) name += IsForbidden(c) ? L'_' : c;
+    if (name.size() > kMaxSafeFileName) name = segment + L"_" + DigestBytes(Utf8Bytes(query)).substr(0, 16);
+    return Storable(name) ? name : std::wstring();
 }

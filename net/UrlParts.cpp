@@ -1,5 +1,5 @@
 #include "net/UrlParts.h"
-#include "shell/SetupLog.h"
+#include "log/SetupLog.h"
 
 #include <windows.h>
 #include <wininet.h>

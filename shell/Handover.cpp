@@ -1,6 +1,7 @@
 #include "shell/Handover.h"
-#include "UiLib/Utils/Handles.h"
-#include "shell/SetupLog.h"
+#include "sys/Handles.h"
+#include "log/SetupLog.h"
+#include "sys/Files.h"
 
 #include <cwchar>
 #include <vector>
@@ -12,23 +13,6 @@ void WaitForPredecessor(intptr_t value) {
     HANDLE h = reinterpret_cast<HANDLE>(value);
     WaitForSingleObject(h, INFINITE);
     CloseHandle(h);
-}
-
-// The target is only replaced once a full copy of the source exists beside it,
-// so a failed copy never leaves the user without the old file.
-bool ReplaceTarget(const std::wstring& target, const std::wstring& source) {
-    if (target.empty() || source.empty()) return false;
-    std::wstring staging = target + L".new";
-    if (!CopyFileW(source.c_str(), staging.c_str(), FALSE)) {
-        DeleteFileW(staging.c_str());
-        return false;
-    }
-    if (!MoveFileExW(staging.c_str(), target.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH)) {
-        DeleteFileW(staging.c_str());
-        return false;
-    }
-    return true;
 }
 
 void RestartTarget(const std::wstring& target) {
@@ -61,7 +45,9 @@ void RunHandover(const HandoverRequest& r) {
         return;
     case HandoverForm::Replace:
         WaitForPredecessor(r.handle);
-        if (ReplaceTarget(r.target, r.source))
+        // The target is only replaced once a full copy of the source exists
+        // beside it, so a failed copy never leaves the user without the old file.
+        if (sys::ReplaceFileStaged(r.target, r.source))
             SetupLog::Write(L"handover", L"replaced " + r.target + L" by " + r.source);
         else
             SetupLog::Write(L"handover", L"could not replace " + r.target + L" by " + r.source +

@@ -1,14 +1,15 @@
 #include "shell/MainFrame.h"
-#include "shell/AppId.h"
-#include "shell/SetupLog.h"
-#include "shell/ShadowWnd.h"
-#include "archive/ExtractArchive.h"
+#include "log/SetupLog.h"
 #include "net/AppInfo.h"
+#include "shell/AppId.h"
+#include "shell/ShadowWnd.h"
+#include "shell/StageLink.h"
+#include "sys/Files.h"
+#include "sys/Paths.h"
 
 #include <shellapi.h>
 #include <cwchar>
 
-MainFrame* g_MainFrame = nullptr;
 unsigned char InstallCancelled = 0;
 volatile long Finished = 0;
 
@@ -35,34 +36,34 @@ const wchar_t* AnswerName(int id) {
 
 }  // namespace
 
-MainFrame::MainFrame() {
-    g_MainFrame = this;
-    wchar_t path[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    ctx_.AppId = AppIdFromModulePath(path);
-    wchar_t temp[MAX_PATH] = {};
-    GetTempPathW(MAX_PATH, temp);
-    ctx_.TempFolder = temp;
-    RequestAppInfo(ctx_);
+MainFrame::MainFrame() : ctx_(std::make_shared<InstallContext>()) {
+    ctx_->AppId = AppIdFromModulePath(sys::ModulePath());
+    ctx_->TempFolder = sys::TempFolder();
+    RequestAppInfo(*ctx_);
 }
 
 MainFrame::~MainFrame() {
+    if (link_) link_->Detach();
     // The window is gone: take our leftovers with it and end the loop.
-    if (!ctx_.IconPath.empty()) DeleteFileW(ctx_.IconPath.c_str());
-    if (!ctx_.IconFolder.empty()) DeleteFileW((ctx_.IconFolder + L"\\aapt.rar").c_str());
+    sys::DeleteFileQuietly(ctx_->IconPath);
+    if (!ctx_->IconFolder.empty()) sys::DeleteFileQuietly(ctx_->IconFolder + L"\\aapt.rar");
     PostQuitMessage(0);
-    if (g_MainFrame == this) g_MainFrame = nullptr;
 }
+
+StageHostRef MainFrame::Link() const { return link_; }
 
 void MainFrame::OnFinalMessage(HWND) {
     delete this;
 }
 
-LRESULT MainFrame::OnCreate(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& handled) {
-    LONG style = GetWindowLongW(GetHWND(), GWL_STYLE);
-    style = (style & ~WS_MAXIMIZE) | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
-    SetWindowLongW(GetHWND(), GWL_STYLE, style);
+// The caption bits stay (the system menu, the taskbar and accessibility tools
+// go by them); the frame handles WM_NCCALCSIZE, so no caption is drawn.
+LONG MainFrame::CreateStyle(LONG style) const {
+    return (style & ~WS_MAXIMIZE) | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
+}
 
+LRESULT MainFrame::OnCreate(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& handled) {
+    link_ = std::make_shared<StageLink>(*this, GetHWND(), ctx_);
     LRESULT result = WindowImplBase::OnCreate(msg, wParam, lParam, handled);
     SIZE size = m_PaintManager.GetInitSize();
     if (size.cx > 0 && size.cy > 0)
@@ -82,8 +83,8 @@ LRESULT MainFrame::OnCreate(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& handle
     finishBtn_ = dynamic_cast<UiLib::CButtonUI*>(find(L"finishbtn"));
     wrongBtn_ = dynamic_cast<UiLib::CButtonUI*>(find(L"wrongbtn"));
 
-    if (appIcon_) appIcon_->SetBkImage(ctx_.IconPath);
-    if (appName_) appName_->SetText(ctx_.AppName);
+    if (appIcon_) appIcon_->SetBkImage(ctx_->IconPath);
+    if (appName_) appName_->SetText(ctx_->AppName);
     if (tabs_ == nullptr) SetupLog::Write(L"window", L"skin missing or incomplete: no page switch");
     return result;
 }
@@ -92,7 +93,14 @@ LRESULT MainFrame::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     // Control updates queued by workers land before whatever this message does.
     m_PaintManager.FlushUiQueue();
 
+    LRESULT requestResult = 0;
+    if (StageLink::HandleRequest(*this, msg, lParam, requestResult)) return requestResult;
+
     switch (msg) {
+    case WM_DESTROY:
+        // Stages still running from here on talk to nobody.
+        if (link_) link_->Detach();
+        break;
     case WM_MOVE:
         PlaceShadow();
         break;
@@ -144,19 +152,28 @@ void MainFrame::Notify(UiLib::TNotifyUI& msg) {
         SelectPage(PageProgress);
         StartInstall();
     } else if (name == L"finishbtn") {
-        InstallCancelled = 0;
-        std::wstring runner = ctx_.PlayerFolder + L"HD-RunApp.exe";
-        HINSTANCE r = ShellExecuteW(nullptr, L"open", runner.c_str(), ctx_.RunArguments.c_str(),
-                                    nullptr, SW_SHOWNORMAL);
-        SetupLog::Write(L"finish", L"start " + runner + L" " + ctx_.RunArguments + L" -> " +
-                                       std::to_wstring(reinterpret_cast<intptr_t>(r)));
-        if (!ctx_.ApkPath.empty()) DeleteFileW(ctx_.ApkPath.c_str());
-        ::PostMessageW(GetHWND(), WM_CLOSE, 0, 0);
+        OnFinishClicked();
     } else if (name == L"wrongbtn") {
-        InstallCancelled = 1;
-        if (!ctx_.ApkPath.empty()) DeleteFileW(ctx_.ApkPath.c_str());
-        ::PostMessageW(GetHWND(), WM_CLOSE, 0, 0);
+        EndRun(1, true);
     }
+}
+
+// Every way out of the run: what InstallCancelled says, whether the APK goes,
+// and the window closes.
+void MainFrame::EndRun(unsigned char cancelled, bool deleteApk) {
+    InstallCancelled = cancelled;
+    if (deleteApk) sys::DeleteFileQuietly(ctx_->ApkPath);
+    SetupLog::Write(L"window", std::wstring(L"end of run, cancelled=") + (cancelled ? L"1" : L"0"));
+    ::PostMessageW(GetHWND(), WM_CLOSE, 0, 0);
+}
+
+void MainFrame::OnFinishClicked() {
+    const std::wstring runner = ctx_->PlayerFolder + L"HD-RunApp.exe";
+    HINSTANCE r = ShellExecuteW(nullptr, L"open", runner.c_str(), ctx_->RunArguments.c_str(), nullptr,
+                                SW_SHOWNORMAL);
+    SetupLog::Write(L"finish", L"start " + runner + L" " + ctx_->RunArguments + L" -> " +
+                                   std::to_wstring(reinterpret_cast<intptr_t>(r)));
+    EndRun(0, true);
 }
 
 void MainFrame::OnCloseClicked() {
@@ -166,13 +183,10 @@ void MainFrame::OnCloseClicked() {
     }
     int page = CurrentPage();
     if (page == PageFinish || page == PageFailure) {
-        CloseAsFinished();
+        EndRun(0, Finished != 0);  // closing as finished
         return;
     }
-    if (ShowBox(L"此操作将退出安装程序，是否继续？", L"系统提示", MB_OKCANCEL) == IDOK) {
-        InstallCancelled = 1;
-        ::PostMessageW(GetHWND(), WM_CLOSE, 0, 0);
-    }
+    if (ShowBox(L"此操作将退出安装程序，是否继续？", L"系统提示", MB_OKCANCEL) == IDOK) EndRun(1, false);
 }
 
 void MainFrame::OnMinClicked() {
@@ -185,25 +199,17 @@ void MainFrame::OnMinClicked() {
     }
 }
 
-void MainFrame::CloseAsFinished() {
-    InstallCancelled = 0;
-    if (Finished && !ctx_.ApkPath.empty()) DeleteFileW(ctx_.ApkPath.c_str());
-    ::PostMessageW(GetHWND(), WM_CLOSE, 0, 0);
-}
 
 LRESULT MainFrame::OnSysCommandClose() {
     if (Installing()) {
         GoToTray(L"正在为您安装《%s》");
         return 0;
     }
-    if (CurrentPage() == PageFinish) {
-        InstallCancelled = 0;
-        if (!ctx_.ApkPath.empty()) DeleteFileW(ctx_.ApkPath.c_str());
-    } else {
-        InstallCancelled = 1;
-    }
     SetupLog::Write(L"window", L"system close");
-    ::PostMessageW(GetHWND(), WM_CLOSE, 0, 0);
+    if (CurrentPage() == PageFinish)
+        EndRun(0, true);
+    else
+        EndRun(1, false);
     return 0;
 }
 
@@ -212,7 +218,7 @@ void MainFrame::GoToTray(const wchar_t* balloonFormat) {
     ::ShowWindow(GetHWND(), SW_HIDE);
     std::wstring text = balloonFormat;
     size_t at = text.find(L"%s");
-    if (at != std::wstring::npos) text.replace(at, 2, ctx_.AppName);
+    if (at != std::wstring::npos) text.replace(at, 2, ctx_->AppName);
     m_PaintManager.AddTrayIcon(GetHWND(), kTrayIconId, nullptr, WM_SETUP_TRAY);
     m_PaintManager.SetBalloon(text.c_str(), L"Palmbay");
     SetupLog::Write(L"tray", text);
@@ -246,14 +252,14 @@ void MainFrame::ShowShadow(int cmd) {
     if (shadow_ != nullptr && shadow_->GetHWND() != nullptr) ::ShowWindow(shadow_->GetHWND(), cmd);
 }
 
-// --- control access -------------------------------------------------------
+// --- StageHost on the window's thread ------------------------------------
 
 void MainFrame::SetStatus(const std::wstring& text) {
     SetupLog::Write(L"status", text);
     if (status_) status_->SetText(text);
 }
 
-void MainFrame::SetHint(const std::wstring& text, DWORD argb) {
+void MainFrame::SetHint(const std::wstring& text, uint32_t argb) {
     SetupLog::Write(L"hint", text + L" #" + Hex(argb));
     if (!hint_) return;
     hint_->SetText(text);
@@ -265,17 +271,24 @@ void MainFrame::HideHint() {
     if (hint_) hint_->SetVisible(false);
 }
 
-void MainFrame::ShowSpeed(bool show) {
-    if (speed_) speed_->SetVisible(show);
+void MainFrame::SetSpeed(const std::wstring& text) {
+    SetupLog::Write(L"speed", text);
+    if (!speed_) return;
+    speed_->SetText(text);
+    speed_->SetVisible(true);
 }
 
-void MainFrame::SetProgressValue(int value) {
+void MainFrame::HideSpeed() {
+    if (speed_) speed_->SetVisible(false);
+}
+
+void MainFrame::SetProgress(int value) {
     SetupLog::Write(L"progress", std::to_wstring(value));
     if (progress_) progress_->SetValue(value);
 }
 
-int MainFrame::ProgressBarValue() const {
-    return progress_ ? progress_->GetValue() : ctx_.Progress;
+int MainFrame::ProgressBarValue() {
+    return progress_ ? progress_->GetValue() : ctx_->Progress;
 }
 
 void MainFrame::SelectPage(int page) {
@@ -287,14 +300,9 @@ int MainFrame::CurrentPage() const {
     return tabs_ ? tabs_->GetCurSel() : PageInstall;
 }
 
-bool MainFrame::ExtractArchive(const std::wstring& destFolder, const std::wstring& archivePath,
-                               std::wstring* launcherFolder) {
-    return ::ExtractArchive(destFolder, archivePath, launcherFolder);
-}
-
-int MainFrame::ShowBox(const std::wstring& text, const std::wstring& caption, UINT flags) {
+int MainFrame::ShowBox(const std::wstring& text, const std::wstring& caption, unsigned style) {
     SetupLog::Write(L"messagebox", L"caption=" + caption + L" text=" + text);
-    int answer = MessageBoxW(GetHWND(), text.c_str(), caption.c_str(), flags);
+    int answer = MessageBoxW(GetHWND(), text.c_str(), caption.c_str(), style);
     SetupLog::Write(L"messagebox", std::wstring(L"answer=") + AnswerName(answer));
     return answer;
 }
@@ -303,4 +311,8 @@ void MainFrame::ShowInstallFailure(const std::wstring& caption) {
     SetupLog::Write(L"stage", L"StageFailed");
     ShowBox(L"安装失败,请重新安装!", caption, MB_ICONWARNING);
     SelectPage(PageFailure);
+}
+
+void MainFrame::StageFinished(ProgressMessage done) {
+    ::SendMessageW(GetHWND(), static_cast<UINT>(done), 0, 0);
 }

@@ -1,37 +1,50 @@
 #pragma once
 #include "UiLib/UiLib.h"
-#include "shell/InstallContext.h"
-#include "shell/ProgressMessage.h"
+#include "stage/StageHost.h"
 
+#include <memory>
 #include <string>
 
 class CShadowWnd;
+class StageLink;
+
+// The tray icon's callback shares its number with WM_ACTIVATEAPP.
+constexpr UINT WM_SETUP_TRAY = 28;
+constexpr UINT kTrayIconId = 109;
+
+// Pages of "tabswitch".
+enum Page : int { PageInstall = 0, PageProgress = 1, PageFinish = 2, PageFailure = 3 };
+
+// Process-wide flags read after the window has gone.
+extern unsigned char InstallCancelled;  // 1: the user cancelled; exit-time offers are skipped
+extern volatile long Finished;          // set once the APK is installed
 
 // The setup's one window: skin, bound controls, pages, closing and the tray,
-// and the stage handlers of the install flow.
-class MainFrame : public UiLib::WindowImplBase {
+// and the stage handlers of the install flow. The stages reach it only
+// through the StageHost it implements, by way of Link().
+class MainFrame : public UiLib::WindowImplBase, public StageHost {
 public:
     MainFrame();
     ~MainFrame() override;
 
-    InstallContext& Context() { return ctx_; }
+    // StageHost, on the window's thread (workers use Link()).
+    InstallContext& Context() override { return *ctx_; }
+    void SetStatus(const std::wstring& text) override;
+    void SetHint(const std::wstring& text, uint32_t argb) override;
+    void HideHint() override;
+    void SetSpeed(const std::wstring& text) override;
+    void HideSpeed() override;
+    void SetProgress(int value) override;
+    int ProgressBarValue() override;
+    int ShowBox(const std::wstring& text, const std::wstring& caption, unsigned style) override;
+    void ShowInstallFailure(const std::wstring& caption) override;
+    void StageFinished(ProgressMessage done) override;
 
-    // Control access; callable from any thread, applied on the UI thread in call order.
-    void SetStatus(const std::wstring& text);
-    void SetHint(const std::wstring& text, DWORD argb);
-    void HideHint();
-    void ShowSpeed(bool show);
-    void SetProgressValue(int value);
+    // What a stage started now keeps; it outlives the window safely.
+    StageHostRef Link() const;
+
     void SelectPage(int page);
     int CurrentPage() const;
-
-    // Message box owned by the window; the text, caption and answer are logged.
-    int ShowBox(const std::wstring& text, const std::wstring& caption, UINT flags);
-    void ShowInstallFailure(const std::wstring& caption);
-
-    // Unpacks a RAR package (any thread; one extraction at a time).
-    bool ExtractArchive(const std::wstring& destFolder, const std::wstring& archivePath,
-                        std::wstring* launcherFolder);
 
     // Install flow stages (run on the UI thread).
     void StartInstall();
@@ -43,7 +56,6 @@ public:
     void OnApkInstalled();
     void StartEmulatorInstall();
     void CheckDiskSpace();
-    int ProgressBarValue() const;
 
 protected:
     const wchar_t* GetWindowClassName() const override { return L"SetupMainFrame"; }
@@ -51,6 +63,7 @@ protected:
     std::wstring GetSkinFile() override { return L"MainFrameUI.xml"; }
     UiLib::UILIB_RESOURCETYPE GetResourceType() const override { return UiLib::UILIB_ZIPRESOURCE; }
     const wchar_t* GetResourceID() const override { return MAKEINTRESOURCEW(103); }
+    LONG CreateStyle(LONG style) const override;
 
     LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
     LRESULT OnCreate(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& handled) override;
@@ -62,18 +75,20 @@ private:
     LRESULT OnSysCommandClose();
     void OnCloseClicked();
     void OnMinClicked();
-    void CloseAsFinished();
+    void OnFinishClicked();
+    void EndRun(unsigned char cancelled, bool deleteApk);
     void GoToTray(const wchar_t* balloonFormat);
     void RestoreFromTray();
     void CreateShadow();
     void PlaceShadow();
     void ShowShadow(int cmd);
-    bool Installing() const { return ctx_.ApkInstalling || ctx_.PlayerInstalling; }
+    bool Installing() const { return ctx_->ApkInstalling || ctx_->PlayerInstalling; }
     bool Downloading() const {
-        return ctx_.ApkDownloading || ctx_.PlayerDownloading || ctx_.NetFxDownloading;
+        return ctx_->ApkDownloading || ctx_->PlayerDownloading || ctx_->NetFxDownloading;
     }
 
-    InstallContext ctx_;
+    std::shared_ptr<InstallContext> ctx_;
+    std::shared_ptr<StageLink> link_;
     CShadowWnd* shadow_ = nullptr;
 
     UiLib::CButtonUI* closeBtn_ = nullptr;
@@ -89,6 +104,3 @@ private:
     UiLib::CButtonUI* finishBtn_ = nullptr;
     UiLib::CButtonUI* wrongBtn_ = nullptr;
 };
-
-// The one main window; workers reach the window and the context through it.
-extern MainFrame* g_MainFrame;

@@ -1,8 +1,9 @@
+#include "log/SetupLog.h"
 #include "net/AppInfo.h"
 #include "shell/AppId.h"
 #include "shell/Handover.h"
 #include "shell/MainFrame.h"
-#include "shell/SetupLog.h"
+#include "sys/Paths.h"
 
 #include <objbase.h>
 #include <ole2.h>
@@ -20,13 +21,9 @@ int ArgumentCount() {
 }
 
 void OpenLog() {
-    wchar_t path[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring id = AppIdFromModulePath(path);
+    std::wstring id = AppIdFromModulePath(sys::ModulePath());
     if (id.empty()) id = kDefaultAppId;
-    wchar_t temp[MAX_PATH] = {};
-    GetTempPathW(MAX_PATH, temp);
-    SetupLog::Open(std::wstring(temp) + L"setup_" + id + L".log");
+    SetupLog::Open(sys::TempFolder() + L"setup_" + id + L".log");
     SetupLog::Write(L"start", std::wstring(L"command line: ") + GetCommandLineW());
 }
 

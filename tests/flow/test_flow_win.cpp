@@ -1,7 +1,7 @@
 // The system queries behind the install flow, on Wine's real drives and registry.
 #include "emulator/NetFx.h"
 #include "shell/DiskSpace.h"
-#include "UiLib/Utils/Handles.h"
+#include "sys/Handles.h"
 
 #include <gtest/gtest.h>
 

@@ -132,7 +132,7 @@ TEST(SafeFileName, KeepsTheIconInsideItsFolder) {
     struct Case { const wchar_t* url; const wchar_t* name; };
     const Case cases[] = {
         {L"http://h/icons/12345.png", L"12345.png"},
-        {L"http://h:8080/a/b/c.png?v=2&x=/y", L"c.png"},
+        {L"http://h:8080/a/b/c.png?v=2&x=/y", L"c.png_v=2&x=_y"},
         {L"http://h/i.png#frag", L"i.png"},
         {L"icon.png", L"icon.png"},                      // no slash: the whole text
         {L"http://h/icons/%E5%A4%A9.png", L"%E5%A4%A9.png"},
@@ -141,6 +141,16 @@ TEST(SafeFileName, KeepsTheIconInsideItsFolder) {
         {L"http://h/icons/", L""},
         {L"http://h", L""},                              // the host is no file name
         {L"http://h?x=a.png", L""},
+        // The query is part of the name: two queries of one script never share a file.
+        {L"http://h/get.php?id=1", L"get.php_id=1"},
+        {L"http://h/get.php?id=2", L"get.php_id=2"},
+        {L"http://h/get.php?f=a/b\\c:d*e.apk", L"get.php_f=a_b_c_d_e.apk"},
+        {L"http://h/get.php?", L"get.php"},
+        {L"http://h/CON?x", L""},                        // the segment alone is a device
+        {L"http://h/a?CON", L"a_CON"},                   // a query never makes a device name
+        {L"http://h/?id=1", L""},                        // no segment, no name
+        {L"http://h/a?b.", L""},                         // trailing dot
+        {L"http://h/a?b\x01" L"c", L"a_b_c"},
         {L"", L""},
         {L"http://h/icons/..", L""},
         {L"http://h/icons/.", L""},
@@ -159,4 +169,10 @@ TEST(SafeFileName, KeepsTheIconInsideItsFolder) {
     };
     for (const Case& c : cases) EXPECT_EQ(SafeFileNameFromUrl(c.url), c.name) << c.url;
     EXPECT_EQ(SafeFileNameFromUrl(L"http://h/" + std::wstring(201, L'x')), L"");
+    // A signed link's long query is replaced by a digest; different queries stay apart.
+    const std::wstring longA = SafeFileNameFromUrl(L"http://h/game.apk?sig=" + std::wstring(600, L'a'));
+    const std::wstring longB = SafeFileNameFromUrl(L"http://h/game.apk?sig=" + std::wstring(600, L'b'));
+    EXPECT_EQ(longA.size(), std::wstring(L"game.apk_").size() + 16);
+    EXPECT_EQ(longA.compare(0, 9, L"game.apk_"), 0);
+    EXPECT_NE(longA, longB);
 }

@@ -1,6 +1,6 @@
 #include "shell/AppId.h"
 #include "shell/Handover.h"
-#include "shell/SetupLog.h"
+#include "log/SetupLog.h"
 
 #include <gtest/gtest.h>
 
@@ -69,4 +69,15 @@ TEST(SetupLog, OneUtf8LinePerEvent) {
     text += static_cast<wchar_t>(0xDE00);
     EXPECT_EQ(FormatLogLine(2026, 1, 1, 0, 0, 0, 0, L"t", text),
               "2026-01-01 00:00:00.000 [t] a\\nb\xF0\x9F\x98\x80\n");
+}
+
+TEST(SetupLog, KeepsOneEarlierRunBesideTheLog) {
+    struct Case { const wchar_t* path; const wchar_t* kept; };
+    const Case cases[] = {
+        {L"C:\\Temp\\setup_12345.log", L"C:\\Temp\\setup_12345.old.log"},
+        {L"C:\\Temp\\setup_9693.log", L"C:\\Temp\\setup_9693.old.log"},
+        {L"C:\\x.log\\setup", L"C:\\x.log\\setup.old"},  // ".log" in a folder name does not count
+        {L"C:\\Temp\\.log", L"C:\\Temp\\.log.old"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(RotatedLogPath(c.path), c.kept) << c.path;
 }

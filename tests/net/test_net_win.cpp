@@ -6,8 +6,8 @@
 #include "net/HttpClient.h"
 #include "net/MD5Checksum.h"
 #include "net/UrlParts.h"
-#include "UiLib/Utils/Handles.h"
-#include "shell/SetupLog.h"
+#include "sys/Handles.h"
+#include "log/SetupLog.h"
 
 #include <gtest/gtest.h>
 
@@ -199,7 +199,7 @@ TEST_F(GetContentTest, FetchesTheSignedApplicationInformation) {
     std::wstring content;
     ASSERT_TRUE(GetContent(url, content, 20480));
     EXPECT_EQ(content.rfind(L"success", 0), 0u) << Narrow(content);
-    EXPECT_NE(content.find(L"#name:\u5929\u5929\u9177\u8DD1 \u7535\u8111\u7248"), std::wstring::npos);
+    EXPECT_NE(content.find(L"#name:\u9752\u86D9\u5FEB\u9012 \u7535\u8111\u7248"), std::wstring::npos);
     EXPECT_NE(Stats(L"/api.php").find(L"[\"User-Agent\", \"GetContent\"]"), std::wstring::npos);
 
     // The server checks the sign: a wrong one gets no "success".
@@ -340,10 +340,10 @@ TEST_F(AppInfoTest, FillsTheContextAndFetchesTheIcon) {
     RequestAppInfoFrom(ctx, ServerUrl());
 
     const std::wstring files = ServerUrl() + L"/files/";
-    EXPECT_EQ(ctx.AppName, L"\u5929\u5929\u9177\u8DD1 \u7535\u8111\u7248");
-    EXPECT_EQ(ctx.ShortName, L"\u5929\u5929\u9177\u8DD1");
+    EXPECT_EQ(ctx.AppName, L"\u9752\u86D9\u5FEB\u9012 \u7535\u8111\u7248");
+    EXPECT_EQ(ctx.ShortName, L"\u9752\u86D9\u5FEB\u9012");
     EXPECT_EQ(ctx.ApkUrl, files + L"apk/12345.apk");
-    EXPECT_EQ(ctx.PlayerUrl, files + L"player/BlueStacks.rar");
+    EXPECT_EQ(ctx.PlayerUrl, files + L"player/player.rar");
     EXPECT_EQ(ctx.NetFxUrl, files + L"netfx/NetFx20SP2_x86.rar");
     EXPECT_EQ(ctx.IconUrl, files + L"icons/12345.png");
     EXPECT_EQ(ctx.IconFolder, IconFolder());
@@ -369,12 +369,12 @@ TEST_F(AppInfoTest, FillsTheContextAndFetchesTheIcon) {
     EXPECT_EQ(Hits(L"/files/icons/12345.png"), hits);
 }
 
-TEST_F(AppInfoTest, IconNameComesFromTheLastSegmentWithoutQuery) {
+TEST_F(AppInfoTest, IconNameKeepsTheQueryInAStorableForm) {
     InstallContext ctx;
     ctx.AppId = L"4343";
     RequestAppInfoFrom(ctx, ServerUrl());
     EXPECT_EQ(ctx.IconUrl, ServerUrl() + L"/files/icons/q4343.png?size=72");
-    EXPECT_EQ(ctx.IconPath, IconFolder() + L"\\q4343.png");
+    EXPECT_EQ(ctx.IconPath, IconFolder() + L"\\q4343.png_size=72");
     EXPECT_TRUE(Exists(ctx.IconPath));
     EXPECT_EQ(ctx.ShortName, L"Query");
 }

@@ -1,15 +1,17 @@
 // The real main window, built as the entry builds it and driven through window
 // messages with the entry's message loop: going to the tray while work runs,
 // coming back from it, and the ways the window closes.
+#include "log/SetupLog.h"
 #include "shell/AppId.h"
 #include "shell/MainFrame.h"
-#include "shell/ProgressMessage.h"
-#include "shell/SetupLog.h"
+#include "stage/ProgressMessage.h"
 
 #include <gtest/gtest.h>
 #include <shellapi.h>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -55,13 +57,19 @@ std::wstring FromUtf8(const std::string& s) {
     return w;
 }
 
+// Set when the window object's destruction posts the quit message.
+bool g_quitSeen = false;
+
 // Runs the thread's messages through the entry's loop until done() holds.
 bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs = 5000) {
     const DWORD start = GetTickCount();
     for (;;) {
         MSG msg;
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (msg.message == WM_QUIT) continue;  // posted when the window goes; the test goes on
+            if (msg.message == WM_QUIT) {  // posted when the window object goes; the test goes on
+                g_quitSeen = true;
+                continue;
+            }
             if (!UiLib::CPaintManagerUI::PreTranslateAll(&msg)) {
                 TranslateMessage(&msg);
                 DispatchMessageW(&msg);
@@ -96,7 +104,7 @@ protected:
 
     void TearDown() override {
         if (IsWindow(hwnd_)) DestroyWindow(hwnd_);
-        EXPECT_TRUE(PumpUntil([] { return g_MainFrame == nullptr; }));
+        EXPECT_TRUE(PumpUntil([] { return g_quitSeen; }));
         if (hwnd_) {
             EXPECT_FALSE(TrayIconExists(hwnd_)) << "the icon goes with the window";
         }
@@ -104,8 +112,9 @@ protected:
 
     // As the entry does it; with no server on the port the information request fails at once.
     void Open() {
+        g_quitSeen = false;
         auto* frame = new MainFrame();
-        ASSERT_EQ(g_MainFrame, frame);
+        frame_ = frame;
         frame->Context().AppName = kAppName;
         frame->Create(nullptr, L"Palmbay", 0x86C80000, 0x00060000, 600, 400, CW_USEDEFAULT, CW_USEDEFAULT);
         hwnd_ = frame->GetHWND();
@@ -124,7 +133,7 @@ protected:
         return nullptr;
     }
 
-    bool Gone() const { return !IsWindow(hwnd_) && g_MainFrame == nullptr; }
+    bool Gone() const { return !IsWindow(hwnd_) && g_quitSeen; }
 
     void Click(POINT pt) {
         const LPARAM at = MAKELPARAM(pt.x, pt.y);
@@ -167,7 +176,7 @@ protected:
     // the window still alive.
     void ExpectInTray(const std::wstring& balloon) {
         EXPECT_TRUE(IsWindow(hwnd_)) << "the window must stay";
-        EXPECT_NE(g_MainFrame, nullptr);
+        EXPECT_FALSE(g_quitSeen);
         EXPECT_FALSE(IsWindowVisible(hwnd_));
         EXPECT_FALSE(IsWindowVisible(Shadow()));
         EXPECT_TRUE(TrayIconExists(hwnd_));
@@ -180,11 +189,30 @@ protected:
         EXPECT_TRUE(IsWindowVisible(Shadow()));
     }
 
-    InstallContext& Ctx() { return g_MainFrame->Context(); }
+    InstallContext& Ctx() { return frame_->Context(); }
 
+    MainFrame* frame_ = nullptr;  // valid until g_quitSeen
     HWND hwnd_ = nullptr;
     size_t logStart_ = 0;
 };
+
+// The caption bits stay for the system menu, the taskbar and accessibility
+// tools, yet no non-client area is drawn: the client area is the whole window.
+TEST_F(MainWindow, KeepsItsCaptionStyleWithoutANonClientArea) {
+    const LONG style = GetWindowLongW(hwnd_, GWL_STYLE);
+    EXPECT_EQ(style & WS_CAPTION, WS_CAPTION);
+    EXPECT_TRUE(style & WS_SYSMENU);
+    EXPECT_TRUE(style & WS_CLIPCHILDREN);
+    EXPECT_TRUE(style & WS_CLIPSIBLINGS);
+    EXPECT_FALSE(style & WS_MAXIMIZE);
+    RECT window, client;
+    GetWindowRect(hwnd_, &window);
+    GetClientRect(hwnd_, &client);
+    EXPECT_EQ(window.right - window.left, 600);
+    EXPECT_EQ(window.bottom - window.top, 400);
+    EXPECT_EQ(client.right, 600);
+    EXPECT_EQ(client.bottom, 400);
+}
 
 TEST_F(MainWindow, MinimiseWhileDownloadingGoesToTheTrayAndALeftClickOnTheIconBringsItBack) {
     struct Case { const char* flag; volatile long InstallContext::*field; const std::wstring& balloon; };
@@ -281,7 +309,7 @@ TEST_F(MainWindow, TheRunEndsAsTheWayOutSays) {
             ASSERT_NO_FATAL_FAILURE(Open());
         }
         first = false;
-        g_MainFrame->SelectPage(c.page);
+        frame_->SelectPage(c.page);
         Pump(100);
         InstallCancelled = 7;
         if (c.systemClose) SystemClose();
@@ -290,6 +318,45 @@ TEST_F(MainWindow, TheRunEndsAsTheWayOutSays) {
         EXPECT_EQ(InstallCancelled, c.cancelled);
         EXPECT_FALSE(IsWindow(Shadow()));
     }
+}
+
+// A stage keeps the link it was started with: from a worker its updates and
+// its hand-over run on the window's thread, in order; once the window is gone
+// the link does nothing and still holds the run's record.
+TEST_F(MainWindow, AWorkersLinkReachesTheWindowOnlyWhileItExists) {
+    StageHostRef link = frame_->Link();
+    ASSERT_TRUE(link);
+    link->Context().ShortName = L"记录";
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        link->SetStatus(L"worker status");
+        link->SetProgress(42);
+        link->StageFinished(ProgressMessage::ApkInstalled);  // returns once the window handled it
+        done = true;
+    });
+    ASSERT_TRUE(PumpUntil([&] { return done.load(); }));
+    worker.join();
+    std::string log = ReadFileBytes(LogPath()).substr(logStart_);
+    size_t status = log.find("[status] worker status");
+    size_t progress = log.find("[progress] 42");
+    size_t stage = log.find("[stage] StageFinished");
+    ASSERT_NE(status, std::string::npos);
+    ASSERT_NE(progress, std::string::npos);
+    ASSERT_NE(stage, std::string::npos);
+    EXPECT_LT(status, progress);
+    EXPECT_LT(progress, stage);
+
+    DestroyWindow(hwnd_);
+    ASSERT_TRUE(PumpUntil([] { return g_quitSeen; }));
+    std::thread late([&] {
+        link->SetStatus(L"too late");
+        EXPECT_EQ(link->ShowBox(L"nobody sees this", L"x", MB_OK), 0);
+        link->ShowInstallFailure(L"x");
+        link->StageFinished(ProgressMessage::RuntimeReady);
+        EXPECT_EQ(link->Context().ShortName, L"记录");
+    });
+    late.join();
+    EXPECT_EQ(ReadFileBytes(LogPath()).find("too late"), std::string::npos);
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 #pragma once
 #include <string>
 
-// The per-run record of what is being installed. Owned by the main window;
-// workers reach it through the main-window pointer.
+// The per-run record of what is being installed. Owned jointly by the main
+// window and by the stages in flight (see StageHost), so a worker that outlives
+// the window still holds a valid record.
 struct InstallContext {
     std::wstring AppId;
     std::wstring AppName;
@@ -32,7 +33,3 @@ struct InstallContext {
     volatile long PlayerInstalling = 0;
     volatile long ApkInstalling = 0;
 };
-
-// Process-wide flags read after the window has gone.
-extern unsigned char InstallCancelled;  // 1: the user cancelled; exit-time offers are skipped
-extern volatile long Finished;          // set once the APK is installed

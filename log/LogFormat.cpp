@@ -1,4 +1,4 @@
-#include "shell/SetupLog.h"
+#include "log/SetupLog.h"
 
 #include <cstdio>
 
@@ -48,4 +48,14 @@ std::string FormatLogLine(int year, int month, int day, int hour, int minute, in
     AppendUtf8(line, text);
     line += '\n';
     return line;
+}
+
+std::wstring RotatedLogPath(const std::wstring& path) {
+    const std::wstring ext = L".log";
+    const size_t sep = path.find_last_of(L"\\/");
+    const size_t nameStart = sep == std::wstring::npos ? 0 : sep + 1;
+    if (path.size() - nameStart > ext.size() &&
+        path.compare(path.size() - ext.size(), ext.size(), ext) == 0)
+        return path.substr(0, path.size() - ext.size()) + L".old" + ext;
+    return path + L".old";
 }

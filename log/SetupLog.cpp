@@ -1,5 +1,6 @@
-#include "shell/SetupLog.h"
-#include "UiLib/Utils/Handles.h"
+#include "log/SetupLog.h"
+#include "sys/Files.h"
+#include "sys/Handles.h"
 
 #include <mutex>
 
@@ -11,6 +12,8 @@ std::wstring g_path;
 void SetupLog::Open(const std::wstring& path) {
     std::lock_guard<std::mutex> hold(g_lock);
     g_path = path;
+    if (sys::FileSize(path) > kRotateBytes)
+        MoveFileExW(path.c_str(), RotatedLogPath(path).c_str(), MOVEFILE_REPLACE_EXISTING);
 }
 
 void SetupLog::Write(const wchar_t* tag, const std::wstring& text) {

@@ -1,0 +1,3 @@
+#include "apk/AppList.h"
+
+AppListPathsRecord AppListPaths;

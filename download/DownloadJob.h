@@ -1,0 +1,16 @@
+#pragma once
+#include "stage/StageHost.h"
+
+#include <string>
+
+// One package download, owned by the worker that runs it.
+struct DownloadJob {
+    StageHostRef host;              // the window, as the stage that started the job saw it
+    std::wstring url;
+    std::wstring fileName;          // local name derived from the URL
+    std::wstring saveFolder;        // the temporary folder, ending with a backslash
+    ProgressMessage completionMessage = ProgressMessage::RuntimeReady;
+    int weight = 0;                 // share of the overall progress bar
+
+    std::wstring TargetPath() const { return saveFolder + fileName; }
+};

@@ -1,0 +1,2 @@
+# Platform-free sources of the downloads, built into the setup and the host tests.
+set(DOWNLOAD_PORTABLE_SOURCES ${CMAKE_CURRENT_LIST_DIR}/StartDownload.cpp)

@@ -1,0 +1,47 @@
+#pragma once
+#include "stage/StageHost.h"
+
+#include <windows.h>
+
+#include <memory>
+#include <mutex>
+
+// The StageHost the stages are given. It forwards to the window while the
+// window exists, and shares the run's record so that a worker outliving the
+// window still holds valid memory. Boxes, failures and stage ends travel as
+// window messages, so they always run on the window's thread; the other calls
+// only queue control updates and are forwarded under a lock that the window
+// takes when it goes away.
+class StageLink final : public StageHost {
+public:
+    StageLink(StageHost& window, HWND hwnd, std::shared_ptr<InstallContext> context);
+
+    // The window is going: later calls do nothing, boxes answer 0.
+    void Detach();
+
+    InstallContext& Context() override { return *context_; }
+    void SetStatus(const std::wstring& text) override;
+    void SetHint(const std::wstring& text, uint32_t argb) override;
+    void HideHint() override;
+    void SetSpeed(const std::wstring& text) override;
+    void HideSpeed() override;
+    void SetProgress(int value) override;
+    int ProgressBarValue() override;
+    int ShowBox(const std::wstring& text, const std::wstring& caption, unsigned style) override;
+    void ShowInstallFailure(const std::wstring& caption) override;
+    void StageFinished(ProgressMessage done) override;
+
+    // The window procedure's half: runs a box or failure request sent by a
+    // link. True when msg was one.
+    static bool HandleRequest(StageHost& window, UINT msg, LPARAM lParam, LRESULT& result);
+
+private:
+    template <typename F>
+    void Forward(F call);
+    HWND Window();
+
+    std::mutex lock_;
+    StageHost* window_;
+    HWND hwnd_;
+    std::shared_ptr<InstallContext> context_;
+};

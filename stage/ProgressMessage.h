@@ -1,0 +1,20 @@
+#pragma once
+#include <cstdint>
+
+// Window messages with which a finished stage hands over to the next one.
+// Sent synchronously (wParam 0, lParam 0) to the main window.
+enum class ProgressMessage : uint32_t {
+    RuntimeReady = 2601,      // WM_SETUP_RUNTIME_READY
+    NetFxDownloaded = 4624,   // WM_SETUP_NETFX_DOWNLOADED
+    PlayerDownloaded = 4724,  // WM_SETUP_PLAYER_DOWNLOADED
+    PlayerInstalled = 2462,   // WM_SETUP_PLAYER_INSTALLED
+    ApkDownloaded = 5524,     // WM_SETUP_APK_DOWNLOADED
+    ApkInstalled = 2573,      // WM_SETUP_APK_INSTALLED
+};
+
+constexpr uint32_t WM_SETUP_RUNTIME_READY = static_cast<uint32_t>(ProgressMessage::RuntimeReady);
+constexpr uint32_t WM_SETUP_NETFX_DOWNLOADED = static_cast<uint32_t>(ProgressMessage::NetFxDownloaded);
+constexpr uint32_t WM_SETUP_PLAYER_DOWNLOADED = static_cast<uint32_t>(ProgressMessage::PlayerDownloaded);
+constexpr uint32_t WM_SETUP_PLAYER_INSTALLED = static_cast<uint32_t>(ProgressMessage::PlayerInstalled);
+constexpr uint32_t WM_SETUP_APK_DOWNLOADED = static_cast<uint32_t>(ProgressMessage::ApkDownloaded);
+constexpr uint32_t WM_SETUP_APK_INSTALLED = static_cast<uint32_t>(ProgressMessage::ApkInstalled);

@@ -1,0 +1,33 @@
+#pragma once
+// Starting the helper programs of the installation. Every wait has a bound the
+// caller chooses; INFINITE only where waiting for ever is what is wanted.
+#include <windows.h>
+#include <string>
+
+namespace sys {
+
+enum class RunOutcome {
+    NotStarted,  // CreateProcess failed
+    Ended,       // the process ended within the bound (exit code not looked at)
+    TimedOut,    // still running at the bound: it was ended by force
+};
+
+// Starts a hidden process (no handle inheritance) and waits at most timeoutMs
+// for it to end; past the bound it is terminated. application, commandLine and
+// folder may each be empty (left to the system).
+RunOutcome RunAndWait(const std::wstring& application, const std::wstring& commandLine,
+                      const std::wstring& folder, DWORD timeoutMs);
+
+// Starts a hidden process in a new console with handle inheritance on and the
+// given standard output (none when stdOut is null); does not wait. The caller
+// owns the handles in info.
+bool StartHiddenProcess(const std::wstring& application, const std::wstring& commandLine, HANDLE stdOut,
+                        PROCESS_INFORMATION& info);
+
+// Waits at most timeoutMs for a started process; ends it by force past the
+// bound. Closes nothing.
+RunOutcome WaitOrEnd(HANDLE process, DWORD timeoutMs);
+
+const wchar_t* RunOutcomeName(RunOutcome outcome);
+
+}  // namespace sys

@@ -16,6 +16,10 @@ DWORD WINAPI PackagingToolThread(void* param) {
 
 }  // namespace
 
+void AcquirePackagingToolQuietly(InstallContext&) {
+    SetupLog::Write(L"tool", L"packaging tool check (quiet)");
+}
+
 void StartToolAcquisition(const StageHostRef& host) {
     auto* param = new StageHostRef(host);
     HANDLE thread = CreateThread(nullptr, 0, PackagingToolThread, param, 0, nullptr);

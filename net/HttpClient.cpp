@@ -88,7 +88,7 @@ namespace {
 
 // One request for url with its body written to partPath. On false, outcome
 // says what went wrong; the caller cleans up.
-bool Fetch(const std::wstring& url, const std::wstring& partPath, std::wstring& outcome) {
+bool Fetch(const std::wstring& url, const std::wstring& partPath, std::wstring& outcome, int& status) {
     UrlParts parts(url);
 
     InternetHandle root(InternetOpenW(L"HttpPost", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
@@ -125,7 +125,7 @@ bool Fetch(const std::wstring& url, const std::wstring& partPath, std::wstring& 
         return false;
     }
 
-    const DWORD status = StatusOf(request.get());
+    status = static_cast<int>(StatusOf(request.get()));
     if (status < 200 || status > 299) {
         outcome = L"status " + std::to_wstring(status);
         return false;
@@ -167,10 +167,16 @@ bool Fetch(const std::wstring& url, const std::wstring& partPath, std::wstring& 
 }  // namespace
 
 bool HttpPost(const std::wstring& url, const std::wstring& filePath) {
+    return HttpPost(url, filePath, nullptr);
+}
+
+bool HttpPost(const std::wstring& url, const std::wstring& filePath, int* httpStatus) {
     // Written beside the target and renamed into place only once the whole body is there.
     const std::wstring partPath = filePath + L".part";
     std::wstring outcome;
-    bool ok = Fetch(url, partPath, outcome);
+    int status = 0;
+    bool ok = Fetch(url, partPath, outcome, status);
+    if (httpStatus) *httpStatus = status;
     if (ok && !MoveFileExW(partPath.c_str(), filePath.c_str(), MOVEFILE_REPLACE_EXISTING)) {
         ok = false;
         outcome = L"cannot move into place (" + ErrorText(GetLastError()) + L")";

@@ -9,3 +9,7 @@ bool GetContent(const std::wstring& url, std::wstring& content, unsigned long ca
 // Downloads url into filePath. True only when the server answered 2xx and the
 // whole body arrived; otherwise false and no file at filePath.
 bool HttpPost(const std::wstring& url, const std::wstring& filePath);
+
+// The same; *httpStatus receives the server's status code, or 0 when no
+// answer arrived (unreachable host, broken connection).
+bool HttpPost(const std::wstring& url, const std::wstring& filePath, int* httpStatus);

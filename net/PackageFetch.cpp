@@ -1,0 +1,29 @@
+#include "net/PackageFetch.h"
+#include "log/SetupLog.h"
+#include "net/HttpClient.h"
+
+#include <windows.h>
+
+FetchOutcome FetchWithCountdown(StageHost& host, const std::wstring& url, const std::wstring& filePath,
+                                const CountdownTexts& texts) {
+    int errorAnswers = 0;
+    for (;;) {
+        int status = 0;
+        if (HttpPost(url, filePath, &status)) return FetchOutcome::Fetched;
+        // A 2xx whose body broke off is a broken transfer, not an error answer.
+        if (status >= 300 || (status > 0 && status < 200)) {
+            if (++errorAnswers >= kMaxErrorAnswers) {
+                SetupLog::Write(L"request", L"giving up on " + url + L" after " +
+                                                std::to_wstring(errorAnswers) + L" error answers");
+                return FetchOutcome::ErrorAnswers;
+            }
+        } else {
+            errorAnswers = 0;
+        }
+        for (int seconds = 3; seconds >= 1; --seconds) {
+            host.SetStatus(texts.failText + L"，" + std::to_wstring(seconds) + L"秒后重试");
+            Sleep(1000);
+        }
+        host.SetStatus(texts.busyText);
+    }
+}

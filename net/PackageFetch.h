@@ -1,0 +1,26 @@
+#pragma once
+#include "stage/StageHost.h"
+
+#include <string>
+
+// Texts of one countdown retry: "<failText>，3秒后重试", "…2秒后重试",
+// "…1秒后重试", then busyText while the next attempt runs.
+struct CountdownTexts {
+    std::wstring failText;
+    std::wstring busyText;
+};
+
+enum class FetchOutcome {
+    Fetched,        // the whole file is at filePath
+    ErrorAnswers,   // the server answered kMaxErrorAnswers HTTP errors in a row
+};
+
+// A required component's package: fetched with HttpPost into filePath and
+// retried without limit while the host cannot be reached or the transfer
+// breaks, counting down one second per text in the status line. A server
+// that keeps answering with an HTTP error status (404, 500, ...) is given up
+// on after kMaxErrorAnswers answers in a row.
+FetchOutcome FetchWithCountdown(StageHost& host, const std::wstring& url, const std::wstring& filePath,
+                                const CountdownTexts& texts);
+
+constexpr int kMaxErrorAnswers = 3;

@@ -3,7 +3,7 @@
 // from HD-Services.ini beside the executable, read when a stop is asked for:
 //   [<service name>]
 //   StopSeconds=2   stay in STOP_PENDING this long before STOPPED
-//   NeverStop=1     stay in STOP_PENDING for good
+//   NeverStop=1     stay in STOP_PENDING while this setting is there
 #include "EmuCommon.h"
 
 #include <cstdio>
@@ -65,10 +65,11 @@ void WINAPI ServiceMain(DWORD argc, wchar_t** argv) {
     WaitForSingleObject(g_state.stopAsked, INFINITE);
     std::wstring settings = SettingsFile();
     if (emu::SettingFlag(settings, g_state.name.c_str(), L"NeverStop")) {
-        ServiceLog(L"stop asked; never stopping");
-        for (;;) {
+        // Checked again and again, so a test can let it go in the end.
+        ServiceLog(L"stop asked; not stopping while NeverStop is set");
+        while (emu::SettingFlag(settings, g_state.name.c_str(), L"NeverStop")) {
             Report(SERVICE_STOP_PENDING, 2000);
-            Sleep(1000);
+            Sleep(500);
         }
     }
     double seconds = emu::SettingSeconds(settings, g_state.name.c_str(), L"StopSeconds");

@@ -63,9 +63,21 @@ LRESULT CALLBACK GameProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(hwnd, &ps);
         auto* text = reinterpret_cast<WindowText*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-        RECT r;
-        GetClientRect(hwnd, &r);
-        if (text) DrawTextW(dc, text->line.c_str(), -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+        RECT client, r;
+        GetClientRect(hwnd, &client);
+        // The dialog font: the system font has no glyphs for most labels.
+        HGDIOBJ oldFont = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+        if (text) {
+            // Centred both ways: measure the wrapped lines first.
+            r = client;
+            InflateRect(&r, -12, 0);
+            RECT area = r;
+            DrawTextW(dc, text->line.c_str(), -1, &r, DT_CENTER | DT_WORDBREAK | DT_CALCRECT);
+            OffsetRect(&r, area.left - r.left + ((area.right - area.left) - (r.right - r.left)) / 2,
+                       ((client.bottom - client.top) - (r.bottom - r.top)) / 2);
+            DrawTextW(dc, text->line.c_str(), -1, &r, DT_CENTER | DT_WORDBREAK);
+        }
+        SelectObject(dc, oldFont);
         EndPaint(hwnd, &ps);
         return 0;
     }
@@ -117,8 +129,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, wchar_t*, int) {
     wc.lpszClassName = cls.c_str();
     if (!RegisterClassExW(&wc)) return 1;
 
-    WindowText text{launch.package + L" / " + launch.activity};
-    HWND hwnd = CreateWindowExW(0, cls.c_str(), Title(launch.package).c_str(), WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+    std::wstring title = Title(launch.package);
+    WindowText text{title + L"\n\n" + launch.package + L"\n" + launch.activity};
+    HWND hwnd = CreateWindowExW(0, cls.c_str(), title.c_str(), WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
                                 CW_USEDEFAULT, 480, 320, nullptr, nullptr, instance, nullptr);
     if (!hwnd) return 1;
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&text));

@@ -184,17 +184,20 @@ bool Reader::Run(ApkInfo& info, std::string& error) {
         o.out = text;
     }
 
-    bool sawSdk = false, sawApplication = false;
     for (size_t i = 1; i < m_elements.size(); ++i) {
         const XmlElement& e = m_elements[i];
         if (e.depth != 1 || !e.ns.empty()) continue;
-        if (e.name == "uses-sdk" && !sawSdk) {
-            sawSdk = true;
-            if (!Text(e.Find(kAttrMinSdkVersion, "minSdkVersion"), info.sdkVersion, error) ||
-                !Text(e.Find(kAttrTargetSdkVersion, "targetSdkVersion"), info.targetSdkVersion, error))
+        if (e.name == "uses-sdk") {
+            UsesSdk sdk;
+            if (!Text(e.Find(kAttrMinSdkVersion, "minSdkVersion"), sdk.minSdkVersion, error) ||
+                !Text(e.Find(kAttrTargetSdkVersion, "targetSdkVersion"), sdk.targetSdkVersion, error))
                 return false;
-        } else if (e.name == "application" && !sawApplication) {
-            sawApplication = true;
+            if (info.sdkVersion.empty()) info.sdkVersion = sdk.minSdkVersion;
+            if (info.targetSdkVersion.empty()) info.targetSdkVersion = sdk.targetSdkVersion;
+            info.usesSdk.push_back(std::move(sdk));
+        } else if (e.name == "application" && !info.hasApplication) {
+            // aapt reads the first application only.
+            info.hasApplication = true;
             if (!ReadApplication(i, info, error)) return false;
         }
     }
@@ -291,13 +294,15 @@ std::string FormatBadging(const ApkInfo& info) {
     if (info.compileSdkVersion) out += " compileSdkVersion=" + q(*info.compileSdkVersion);
     if (info.compileSdkVersionCodename) out += " compileSdkVersionCodename=" + q(*info.compileSdkVersionCodename);
     out += "\n";
-    if (!info.sdkVersion.empty()) out += "sdkVersion:" + q(info.sdkVersion) + "\n";
-    if (!info.targetSdkVersion.empty()) out += "targetSdkVersion:" + q(info.targetSdkVersion) + "\n";
+    for (const UsesSdk& sdk : info.usesSdk) {
+        if (!sdk.minSdkVersion.empty()) out += "sdkVersion:" + q(sdk.minSdkVersion) + "\n";
+        if (!sdk.targetSdkVersion.empty()) out += "targetSdkVersion:" + q(sdk.targetSdkVersion) + "\n";
+    }
     if (!info.label.empty()) out += "application-label:" + q(info.label) + "\n";
     for (const LocalizedText& l : info.labels) out += "application-label-" + l.locale + ":" + q(l.text) + "\n";
     for (const DensityIcon& i : info.icons)
         out += "application-icon-" + std::to_string(i.density) + ":" + q(i.path) + "\n";
-    out += "application: label=" + q(info.label) + " icon=" + q(info.icon) + "\n";
+    if (info.hasApplication) out += "application: label=" + q(info.label) + " icon=" + q(info.icon) + "\n";
     for (const LaunchableActivity& a : info.launchableActivities)
         out += "launchable-activity: name=" + q(a.name) + "  label=" + q(a.label) + " icon=" + q(a.icon) + "\n";
     return out;

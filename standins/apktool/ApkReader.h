@@ -13,6 +13,9 @@ namespace apkread {
 struct LocalizedText { std::string locale; std::string text; };  // UTF-8; locale as aapt prints it
 struct DensityIcon { int density; std::string path; };            // 0 = default configuration
 
+// One <uses-sdk> element; aapt prints each.
+struct UsesSdk { std::string minSdkVersion, targetSdkVersion; };
+
 // One activity with a MAIN action and a LAUNCHER category (aapt prints each).
 struct LaunchableActivity { std::string name, label, icon; };
 
@@ -31,6 +34,8 @@ struct ApkInfo {
     // a 0 does not occur there. 65534 is anydpi, 65535 nodpi.
     std::optional<std::string> platformBuildVersionName, compileSdkVersion, compileSdkVersionCodename;
     std::vector<LaunchableActivity> launchableActivities;  // in manifest order; the first is launchableActivity
+    std::vector<UsesSdk> usesSdk;  // in manifest order; sdkVersion and targetSdkVersion are the first given
+    bool hasApplication = false;   // without an <application> element aapt prints no "application:" line
 };
 
 // Random access to the bytes of an APK, for callers that do not hold the whole

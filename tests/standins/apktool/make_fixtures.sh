@@ -62,6 +62,7 @@ build utf16_locales --utf16
 icon adaptive_icon mipmap-mdpi/ic_launcher:48 mipmap-hdpi/ic_launcher:72 mipmap-hdpi/ic_launcher_back:72
 build adaptive_icon
 build no_resources
+build no_application
 build ref_loop
 mv "$out/good/ref_loop.apk" "$out/work/ref_loop.apk"
 

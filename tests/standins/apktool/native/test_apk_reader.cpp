@@ -124,6 +124,8 @@ const GoodCase kGood[] = {
     // No resources.arsc: aapt then reports no application label, even a literal one.
     {"no_resources.apk", "com.example.bareminimum", "", "", "", "", "", "", "", "",
      "com.example.bareminimum.Start", "Start here", "", 1},
+    // The first minSdkVersion and the first targetSdkVersion given, from different elements.
+    {"no_application.apk", "org.sample.headless", "5", "x\"y", "9", "23", "", "", "", "", "", "", "", 0},
 };
 
 void PrintTo(const GoodCase& c, std::ostream* os) { *os << c.file; }

@@ -36,8 +36,9 @@ public:
     bool Run(ApkInfo& info, std::string& error);
 
 private:
-    // Text of an attribute for `request`: references go through the table,
-    // literals are taken as written. `missing` is false only on a reference loop.
+    // Text of an attribute for `request`: references go through the table
+    // (those that lead nowhere give ""), literals are taken as written. False,
+    // with `error`, only on a reference loop.
     bool Text(const XmlAttribute* attr, const ResRequest& request, std::string& out, std::string& error) const;
     bool Text(const XmlAttribute* attr, std::string& out, std::string& error) const {
         return Text(attr, ResRequest{}, out, error);
@@ -86,11 +87,12 @@ std::string QualifiedName(const std::string& name, const std::string& package) {
 
 bool Reader::ReadActivity(size_t activity, const std::string& package, ApkInfo& info, std::string& error) const {
     // Any MAIN action and any LAUNCHER category among the activity's filters will do.
-    bool main = false, launcher = false;
+    bool main = false, launcher = false, inFilter = false;
     const int depth = m_elements[activity].depth;
     for (size_t j = activity + 1, end = SubtreeEnd(activity); j < end; ++j) {
         const XmlElement& e = m_elements[j];
-        if (e.depth != depth + 2 || m_elements[j].ns.size()) continue;
+        if (e.depth == depth + 1) inFilter = e.ns.empty() && e.name == "intent-filter";
+        if (!inFilter || e.depth != depth + 2 || !e.ns.empty()) continue;
         if (e.name != "action" && e.name != "category") continue;
         std::string name;
         if (!Text(e.Find(kAttrName, "name"), name, error)) return false;
@@ -103,8 +105,7 @@ bool Reader::ReadActivity(size_t activity, const std::string& package, ApkInfo& 
     std::string name;
     if (!Text(a.Find(kAttrName, "name"), name, error) || !Text(a.Find(kAttrLabel, "label"), la.label, error))
         return false;
-    ResRequest iconRequest;
-    if (!Text(a.Find(kAttrIcon, "icon"), iconRequest, la.icon, error)) return false;
+    if (!Text(a.Find(kAttrIcon, "icon"), la.icon, error)) return false;
     la.name = QualifiedName(name, package);
     info.launchableActivities.push_back(std::move(la));
     return true;

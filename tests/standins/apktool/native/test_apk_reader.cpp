@@ -215,6 +215,7 @@ const HostileCase kHostile[] = {
     {"crc_mismatch.apk", "CRC"},
     {"no_manifest.apk", "no AndroidManifest.xml"},
     {"manifest_truncated.apk", "truncated"},
+    {"manifest_cut_child.apk", "damaged or truncated chunk"},
     {"manifest_not_xml.apk", "not compiled XML"},
     {"string_index.apk", "string index out of range"},
     {"pool_count_huge.apk", "string pool"},

@@ -28,10 +28,11 @@ struct ApkInfo {
     std::string launchableActivity;       // first MAIN+LAUNCHER activity, fully qualified; "" if none
     std::string launchableLabel, launchableIcon;
 
+    // `icons` lists what aapt prints: one entry per density that some
+    // configuration of the resource table names, unqualified configurations
+    // counting as 160, so no 0 occurs; 65534 is anydpi, 65535 nodpi.
+
     // Further detail for the badging text.
-    // `icons` holds the densities aapt prints: every density bucket in the
-    // resource table plus 160, which also stands for unqualified resources, so
-    // a 0 does not occur there. 65534 is anydpi, 65535 nodpi.
     std::optional<std::string> platformBuildVersionName, compileSdkVersion, compileSdkVersionCodename;
     std::vector<LaunchableActivity> launchableActivities;  // in manifest order; the first is launchableActivity
     std::vector<UsesSdk> usesSdk;  // in manifest order; sdkVersion and targetSdkVersion are the first given

@@ -12,6 +12,7 @@ need_pkgs=(
   g++ zlib1g-dev
   rar unrar
   aapt android-framework-res
+  curl
 )
 
 missing=()

@@ -76,6 +76,10 @@ TEST_F(EmulatorPackage, InstalledFromThePackageIsDetectedWithItsServices) {
               std::string::npos);
     EXPECT_NE(filled.find(wow64 ? "=dword:00000740" : "=dword:00000332"), std::string::npos);
     EXPECT_EQ(filled.find('%'), std::string::npos) << "a placeholder is left";
+    // The package's template stores the new GUID: upper-case, no braces.
+    const std::wstring guid = GetValue(L"Software\\BlueStacks", L"InstallId");
+    EXPECT_EQ(guid.size(), 36u) << Utf8(guid);
+    EXPECT_EQ(guid.find_first_not_of(L"0123456789ABCDEF-"), std::wstring::npos) << Utf8(guid);
 
     FakeStageHost detect;
     EXPECT_TRUE(DetectEmulator(detect));

@@ -1,0 +1,29 @@
+#pragma once
+#include <string>
+
+// What the packaging tool's "d badging" output says about an APK. Every
+// field is empty until read; only PackageName, Label and LaunchableActivity
+// are used by the installation.
+struct ApkBadgingRecord {
+    std::wstring PackageName;
+    std::wstring VersionCode;
+    std::wstring VersionName;
+    std::wstring SdkVersion;
+    std::wstring TargetSdkVersion;
+    std::wstring Label;
+    std::wstring LabelZhCN;
+    std::wstring LaunchableActivity;
+    std::wstring Icon;
+    std::wstring SourceApk;  // the APK that was examined
+};
+
+// The value after the first occurrence of key (which ends with the value's
+// opening quote) up to the closing "'". The tool escapes quotes and
+// backslashes inside values (\' \" \\, and a line break as \n); they are
+// decoded here, so "Tom\'s" gives Tom's. Empty when the key is missing or
+// the value is not closed.
+std::wstring ExtractQuotedValue(const std::wstring& text, const std::wstring& key);
+
+// Assigns every field but SourceApk from the tool's output; keys that are
+// missing give empty fields.
+void FillBadging(const std::wstring& output, ApkBadgingRecord& record);

@@ -18,12 +18,13 @@ struct ApkBadgingRecord {
 };
 
 // The value after the first occurrence of key (which ends with the value's
-// opening quote) up to the closing "'". The tool escapes quotes and
-// backslashes inside values (\' \" \\, and a line break as \n); they are
-// decoded here, so "Tom\'s" gives Tom's. Empty when the key is missing or
-// the value is not closed.
+// opening quote) up to its closing "'": the one that ends the line or is
+// followed by blanks and the next name=' (tools print an apostrophe inside a
+// value as it is, or escaped). The tool's escapes (\' \" \\, and \n for a
+// line break) are decoded, so both Tom's and Tom\'s give Tom's. Empty when
+// the key is missing or the value is not closed on its line.
 std::wstring ExtractQuotedValue(const std::wstring& text, const std::wstring& key);
 
 // Assigns every field but SourceApk from the tool's output; keys that are
-// missing give empty fields.
+// missing give empty fields. The zh_CN label is also found under zh-CN.
 void FillBadging(const std::wstring& output, ApkBadgingRecord& record);

@@ -25,7 +25,7 @@ const wchar_t kOutput[] =
     L"targetSdkVersion:'30'\n"
     L"application-label:'Plain Quest'\n"
     L"application-label-de:'Schlichte Suche'\n"
-    L"application-label-zh_CN:'朴素任务'\n"
+    L"application-label-zh-CN:'朴素任务'\n"
     L"application-icon-160:'res/mipmap-mdpi-v4/ic_launcher.png'\n"
     L"application: label='Plain Quest' icon='res/mipmap-mdpi-v4/ic_launcher.png'\n"
     L"launchable-activity: name='com.example.plainquest.MainActivity'  label='Plain Quest' icon=''\n"
@@ -47,10 +47,21 @@ TEST(Badging, ExtractQuotedValueTakesTheFirstValueAndUndoesTheToolsEscapes) {
         {L"package: name='com.example.game'", L"sdkVersion:'", L""},                     // key missing
         {L"application-label:''\n", L"application-label:'", L""},                          // two quotes
         {L"application-label:'cut off", L"application-label:'", L""},                      // never closed
+        {L"application-label:'cut off\nsdkVersion:'19'\n", L"application-label:'", L""},   // not on its line
         {L"application-label:'ends in \\", L"application-label:'", L""},                   // escape at the end
+        // Apostrophes inside a value: escaped by some tools, printed as they are by others.
         {L"application-label:'Tom\\'s Farm'\n", L"application-label:'", L"Tom's Farm"},
+        {L"application-label:'Tom's Farm'\n", L"application-label:'", L"Tom's Farm"},
         {L"application-label:'Rock \\'n\\' Roll \\\\ Backstage'\n", L"application-label:'",
          L"Rock 'n' Roll \\ Backstage"},
+        {L"application-label:'Rock 'n' Roll \\\\ Backstage'\r\n", L"application-label:'",
+         L"Rock 'n' Roll \\ Backstage"},
+        {L"package: name='org.sample.rock' versionCode='7' versionName='1.0 'beta' \\\\ x' "
+         L"platformBuildVersionName='10.0.0'\n",
+         L"versionName='", L"1.0 'beta' \\ x"},
+        {L"launchable-activity: name='org.sample.rock.Play'  label='It's on' icon=''\n",
+         L"launchable-activity: name='", L"org.sample.rock.Play"},
+        {L"application-label:'Game'  \n", L"application-label:'", L"Game"},              // blanks before the end
         {L"application-label:'C:\\\\'\n", L"application-label:'", L"C:\\"},               // backslash last
         {L"application-label:'Say \\\"go\\\"\\nthen play'\n", L"application-label:'", L"Say \"go\"\nthen play"},
         {L"application-label:'迷雾岛·传说'\n", L"application-label:'", L"迷雾岛·传说"},
@@ -78,13 +89,14 @@ TEST(Badging, FillsEveryFieldAndClearsWhatANewOutputLacks) {
     EXPECT_EQ(r.Icon, L"res/mipmap-mdpi-v4/ic_launcher.png");
     EXPECT_EQ(r.SourceApk, L"C:\\Temp\\plainquest.apk") << "not the parser's to change";
 
-    // A second APK without a launcher activity or localised labels.
+    // A second APK without a launcher activity, from a tool that writes zh_CN.
     FillBadging(L"package: name='org.sample.widget' versionCode='3' versionName='0.3'\n"
-                L"application-label:'Widget'\n",
+                L"application-label:'Widget'\n"
+                L"application-label-zh_CN:'小部件'\n",
                 r);
     EXPECT_EQ(r.PackageName, L"org.sample.widget");
     EXPECT_EQ(r.Label, L"Widget");
-    EXPECT_EQ(r.LabelZhCN, L"");
+    EXPECT_EQ(r.LabelZhCN, L"小部件");
     EXPECT_EQ(r.LaunchableActivity, L"");
     EXPECT_EQ(r.SdkVersion, L"");
     EXPECT_EQ(r.Icon, L"");

@@ -10,7 +10,11 @@ namespace {
 // Runs the tool into the output file; false when its output is not to be used.
 bool RunTool(const std::wstring& tool, const std::wstring& apkPath, const std::wstring& output, DWORD boundMs) {
     SECURITY_ATTRIBUTES inheritable = {sizeof(inheritable), nullptr, TRUE};
-    FileHandle out(CreateFileW(output.c_str(), GENERIC_WRITE, 0, &inheritable, CREATE_ALWAYS, 0, nullptr));
+    // Shared: Wine starts a console host for the new console that inherits this
+    // handle too and holds it for a moment after the tool has ended, which
+    // would keep us from reading the output and the next run from creating it.
+    FileHandle out(CreateFileW(output.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
+                               CREATE_ALWAYS, 0, nullptr));
     if (!out) {
         SetupLog::Write(L"aapt", L"cannot create " + output + L" (error " + std::to_wstring(GetLastError()) + L")");
         return false;

@@ -1,5 +1,6 @@
 #include "emulator/Detect.h"
 #include "apk/AppList.h"
+#include "emulator/EmulatorComponent.h"
 #include "emulator/Version.h"
 #include "log/SetupLog.h"
 #include "sys/Files.h"
@@ -9,16 +10,16 @@
 
 namespace {
 
-bool Exists(const std::wstring& path) { return sys::PathExists(path); }
-
+// One key's value; with mustExist, emptied unless it and the value followed
+// by each required file name exist on disk.
 std::wstring ReadFromKey(const wchar_t* keyPath, const std::wstring& valueName, bool mustExist,
                          const std::wstring& required1, const std::wstring& required2) {
     std::wstring result;
     if (!sys::RegistryReadString(HKEY_LOCAL_MACHINE, keyPath, valueName, result)) return {};
-    if (mustExist && !result.empty()) {
-        if (!Exists(result)) result.clear();
-        else if (!required1.empty() && !Exists(result + required1)) result.clear();
-        else if (!required2.empty() && !Exists(result + required2)) result.clear();
+    if (mustExist) {
+        if (!sys::PathExists(result)) result.clear();
+        else if (!required1.empty() && !sys::PathExists(result + required1)) result.clear();
+        else if (!required2.empty() && !sys::PathExists(result + required2)) result.clear();
     }
     return result;
 }
@@ -28,36 +29,44 @@ std::wstring ReadFromKey(const wchar_t* keyPath, const std::wstring& valueName, 
 std::wstring ReadEmulatorRegistryPath(const std::wstring& valueName, bool mustExist,
                                       const std::wstring& requiredFile1,
                                       const std::wstring& requiredFile2) {
-    std::wstring r = ReadFromKey(L"Software\\BlueStacks", valueName, mustExist, requiredFile1, requiredFile2);
-    if (r.empty())
-        r = ReadFromKey(L"Software\\BlueStacks_china_gmgr", valueName, mustExist, requiredFile1, requiredFile2);
+    std::wstring r = ReadFromKey(emulator::kRegistryKey, valueName, mustExist, requiredFile1, requiredFile2);
+    if (r.empty()) r = ReadFromKey(emulator::kRegistryKeyChina, valueName, mustExist, requiredFile1, requiredFile2);
     return r;
 }
 
 bool DetectEmulator(StageHost& host) {
+    using namespace emulator;
     InstallContext& ctx = host.Context();
-    ctx.PlayerDataFolder = ReadEmulatorRegistryPath(L"DataDir", true, L"", L"");
-    ctx.PlayerFolder = ReadEmulatorRegistryPath(L"InstallDir", true, L"", L"");
+    ctx.PlayerDataFolder = ReadEmulatorRegistryPath(kValueDataDir, true, L"", L"");
+    ctx.PlayerFolder = ReadEmulatorRegistryPath(kValueInstallDir, true, L"", L"");
     if (ctx.PlayerDataFolder.empty())
-        ctx.PlayerDataFolder = ReadEmulatorRegistryPath(L"UserDataDir", true, L"HD-RunApp.exe", L"");
+        ctx.PlayerDataFolder = ReadEmulatorRegistryPath(kValueUserDataDir, true, kRunApp, L"");
     if (ctx.PlayerFolder.empty() || ctx.PlayerDataFolder.empty()) {
-        SetupLog::Write(L"emulator", L"not installed");
+        SetupLog::Write(L"emulator", L"not installed (program folder: " +
+                                         (ctx.PlayerFolder.empty() ? L"none" : ctx.PlayerFolder) +
+                                         L", data folder: " +
+                                         (ctx.PlayerDataFolder.empty() ? L"none" : ctx.PlayerDataFolder) + L")");
         return false;
     }
-    ctx.PlayerDataFolder += L"UserData\\";
-    if (!Exists(ctx.PlayerDataFolder)) {
-        ctx.PlayerDataFolder = L"C:\\ProgramData\\BlueStacks\\UserData\\";
-        if (!Exists(ctx.PlayerDataFolder)) {
+    ctx.PlayerDataFolder += kUserDataFolder;
+    if (!sys::PathExists(ctx.PlayerDataFolder)) {
+        SetupLog::Write(L"emulator", L"no " + ctx.PlayerDataFolder + L"; trying " + kFixedUserDataFolder);
+        ctx.PlayerDataFolder = kFixedUserDataFolder;
+        if (!sys::PathExists(ctx.PlayerDataFolder)) {
             SetupLog::Write(L"emulator", L"no user data folder");
             return false;
         }
     }
-    std::wstring version = ReadEmulatorRegistryPath(L"Version", false, L"", L"");
+    std::wstring version = ReadEmulatorRegistryPath(kValueVersion, false, L"", L"");
     SetupLog::Write(L"emulator", L"found in " + ctx.PlayerFolder + L", data " + ctx.PlayerDataFolder +
                                      L", version " + (version.empty() ? L"(none)" : version));
-    if (!version.empty() && IsVersionOlder(kRequiredEmulatorVersion, version)) {
-        if (host.ShowBox(L"你的安卓模拟器版本较低，是否选择升级?", L"系统", 0x1034) == IDYES) return false;
+    if (!version.empty() && IsVersionOlder(kRequiredVersion, version)) {
+        // Warning icon, Yes/No, system-modal.
+        const bool upgrade = host.ShowBox(L"你的安卓模拟器版本较低，是否选择升级?", L"系统", 0x1034) == IDYES;
+        SetupLog::Write(L"emulator", std::wstring(L"older than ") + kRequiredVersion +
+                                         (upgrade ? L"; the user chose to upgrade" : L"; the user keeps it"));
+        if (upgrade) return false;
     }
-    AppListPaths.appsJsonPath = ctx.PlayerDataFolder + L"Gadget\\apps.json";
+    AppListPaths.appsJsonPath = ctx.PlayerDataFolder + kAppsJson;
     return true;
 }

@@ -1,8 +1,45 @@
 #include "emulator/NetFx.h"
+#include "apk/ToolAcquire.h"
+#include "archive/ExtractArchive.h"
 #include "log/SetupLog.h"
+#include "sys/Files.h"
+#include "sys/Handles.h"
+#include "sys/Process.h"
 #include "sys/Registry.h"
 
 #include <windows.h>
+
+#include <memory>
+
+namespace {
+
+void Log(const std::wstring& text) { SetupLog::Write(L"netfx", text); }
+
+DWORD WINAPI NetFxInstallWorker(void* param) {
+    std::unique_ptr<StageHostRef> host(static_cast<StageHostRef*>(param));
+    InstallNetFx(**host);
+    return 0;
+}
+
+std::wstring WithoutTrailingBackslash(std::wstring path) {
+    while (path.size() > 3 && path.back() == L'\\') path.pop_back();
+    return path;
+}
+
+// Waits for the installer without a bound, saying so in the log, and logs how it ended.
+void WaitForInstaller(PROCESS_INFORMATION& info) {
+    Handle process(info.hProcess), thread(info.hThread);
+    Log(L"waiting for the .NET installer to end (process " + std::to_wstring(info.dwProcessId) +
+        L", no time limit)");
+    const DWORD start = GetTickCount();
+    sys::WaitOrEnd(process.get(), INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(process.get(), &code);
+    Log(L"the .NET installer ended after " + std::to_wstring((GetTickCount() - start) / 1000) +
+        L" s, exit code " + std::to_wstring(code));
+}
+
+}  // namespace
 
 bool IsNetFxInstalled() {
     static const wchar_t* const keys[] = {L"SOFTWARE\\Microsoft\\NET Framework Setup\\NDP\\v4",
@@ -14,6 +51,42 @@ bool IsNetFxInstalled() {
 
 void OnNetFxDownloaded(const StageHostRef& host) {
     host->Context().NetFxDownloading = 0;
-    // Installing the runtime is not part of this build: the flow stops here.
-    SetupLog::Write(L"netfx", L"no .NET installer in this build");
+    host->SetHint(L"重要提示:电脑版版引擎运行需要.NET环境，请正确安装该环境...", kHintWarningColor);
+    auto* param = new StageHostRef(host);
+    HANDLE thread = CreateThread(nullptr, 0, NetFxInstallWorker, param, 0, nullptr);
+    if (thread) {
+        CloseHandle(thread);
+        return;
+    }
+    delete param;
+    Log(L"cannot start the .NET installation worker");
+    host->ShowInstallFailure(L"用户取消");
+}
+
+void InstallNetFx(StageHost& host) {
+    InstallContext& ctx = host.Context();
+    const std::wstring folder = WithoutTrailingBackslash(ctx.TempFolder);
+    const std::wstring installer = folder + L"\\" + kNetFxInstaller;
+    if (!ExtractArchive(folder, ctx.NetFxPackagePath, nullptr)) Log(L"unpacking " + ctx.NetFxPackagePath + L" failed");
+
+    PROCESS_INFORMATION info;
+    const bool started = sys::StartHiddenProcess(installer, L"", nullptr, info);
+    Log(started ? L"started " + installer : L"cannot start " + installer + L" (error " +
+                                                std::to_wstring(GetLastError()) + L")");
+    // The packaging tool is fetched while the user works through the installer.
+    AcquirePackagingToolQuietly(ctx);
+    if (started) WaitForInstaller(info);
+
+    const bool installed = IsNetFxInstalled();
+    Log(installed ? L"runtime present" : L"runtime still missing");
+    // Deleted before the hand-over: a failure box would hold this thread.
+    sys::DeleteFileQuietly(ctx.NetFxPackagePath);
+    sys::DeleteFileQuietly(installer);
+    if (!installed) {
+        host.ShowInstallFailure(L"用户取消");
+        return;
+    }
+    ctx.Progress += 10;
+    host.SetProgress(ctx.Progress);
+    host.StageFinished(ProgressMessage::RuntimeReady);
 }

@@ -1,9 +1,20 @@
 #pragma once
 #include "stage/StageHost.h"
 
-// True when a .NET Framework v4 runtime is registered.
+// The installer the .NET package holds at its top level.
+constexpr const wchar_t* kNetFxInstaller = L"NetFx20SP2_x86.exe";
+
+// True when a .NET Framework v4 runtime is registered (either key opens with
+// full access).
 bool IsNetFxInstalled();
 
-// The .NET package has arrived: install it on a worker, which ends the stage
-// with ProgressMessage::RuntimeReady (or the "用户取消" failure).
+// The .NET package has arrived: shows the red note and installs it on a
+// worker, which ends the stage with ProgressMessage::RuntimeReady, or with the
+// "用户取消" failure when the runtime is still missing afterwards.
 void OnNetFxDownloaded(const StageHostRef& host);
+
+// The worker's steps on the calling thread, hand-over included: the package
+// unpacked into TempFolder, its installer run (waited for without limit: it
+// is the user's own installer window), the packaging tool fetched meanwhile,
+// the runtime checked again. The package and the installer are deleted.
+void InstallNetFx(StageHost& host);

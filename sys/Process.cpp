@@ -19,7 +19,7 @@ const wchar_t* OrNull(const std::wstring& text) { return text.empty() ? nullptr 
 }  // namespace
 
 RunOutcome RunAndWait(const std::wstring& application, const std::wstring& commandLine,
-                      const std::wstring& folder, DWORD timeoutMs) {
+                      const std::wstring& folder, DWORD timeoutMs, DWORD* exitCode) {
     STARTUPINFOW si = {};
     si.cb = sizeof(si);
     si.dwFlags = STARTF_USESHOWWINDOW;
@@ -30,7 +30,9 @@ RunOutcome RunAndWait(const std::wstring& application, const std::wstring& comma
                         FALSE, 0, nullptr, OrNull(folder), &si, &pi))
         return RunOutcome::NotStarted;
     Handle process(pi.hProcess), thread(pi.hThread);
-    return WaitOrEnd(process.get(), timeoutMs);
+    const RunOutcome outcome = WaitOrEnd(process.get(), timeoutMs);
+    if (exitCode && outcome == RunOutcome::Ended) GetExitCodeProcess(process.get(), exitCode);
+    return outcome;
 }
 
 bool StartHiddenProcess(const std::wstring& application, const std::wstring& commandLine, HANDLE stdOut,

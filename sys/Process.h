@@ -14,9 +14,10 @@ enum class RunOutcome {
 
 // Starts a hidden process (no handle inheritance) and waits at most timeoutMs
 // for it to end; past the bound it is terminated. application, commandLine and
-// folder may each be empty (left to the system).
+// folder may each be empty (left to the system). exitCode, when given, receives
+// the exit code of a process that ended.
 RunOutcome RunAndWait(const std::wstring& application, const std::wstring& commandLine,
-                      const std::wstring& folder, DWORD timeoutMs);
+                      const std::wstring& folder, DWORD timeoutMs, DWORD* exitCode = nullptr);
 
 // Starts a hidden process in a new console with handle inheritance on and the
 // given standard output (none when stdOut is null); does not wait. The caller

@@ -1,3 +1,4 @@
+#include "emulator/EmulatorComponent.h"
 #include "emulator/Version.h"
 #include "shell/DiskSpace.h"
 
@@ -33,5 +34,5 @@ TEST(EmulatorVersion, OlderByDecimalComponents) {
         {L"2.0", false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(IsVersionOlder(kRequiredEmulatorVersion, c.installed), c.older) << c.installed;
+        EXPECT_EQ(IsVersionOlder(emulator::kRequiredVersion, c.installed), c.older) << c.installed;
 }

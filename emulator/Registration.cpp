@@ -1,0 +1,102 @@
+#include "emulator/Registration.h"
+#include "emulator/EmulatorComponent.h"
+#include "emulator/InstallRules.h"
+#include "log/SetupLog.h"
+#include "sys/Files.h"
+#include "sys/Process.h"
+#include "sys/Registry.h"
+#include "sys/Wow64.h"
+
+#include <windows.h>
+
+#include <cwchar>
+
+namespace {
+
+void Log(const std::wstring& text) { SetupLog::Write(L"emulator", text); }
+
+bool AnsiLeadByte(unsigned char b) { return IsDBCSLeadByte(b) != FALSE; }
+
+// Text for the 8-bit template; characters the ANSI code page lacks are logged,
+// since they leave a path the emulator cannot find.
+std::string ToAnsi(const std::wstring& text) {
+    if (text.empty()) return {};
+    BOOL lossy = FALSE;
+    int n = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, &lossy);
+    std::string out(n > 0 ? n : 0, '\0');
+    if (n > 0) WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &out[0], n, nullptr, nullptr);
+    if (lossy) Log(L"not representable in the ANSI code page: " + text);
+    return out;
+}
+
+bool RunTool(const std::wstring& commandLine, DWORD boundMs) {
+    DWORD code = 0;
+    const sys::RunOutcome outcome = sys::RunAndWait(L"", commandLine, L"", boundMs, &code);
+    std::wstring result = sys::RunOutcomeName(outcome);
+    if (outcome == sys::RunOutcome::Ended) result += L", exit code " + std::to_wstring(code);
+    Log(commandLine + L": " + result);
+    return outcome == sys::RunOutcome::Ended;
+}
+
+}  // namespace
+
+std::wstring PrepareInstallReg(const std::wstring& templatePath, const std::wstring& guid,
+                               const std::wstring& rootPath, const std::wstring& dataRootPath) {
+    std::string bytes;
+    if (!sys::ReadWholeFile(templatePath, bytes)) {
+        Log(L"registry template cannot be read: " + templatePath);
+        return {};
+    }
+    if (bytes.empty()) {
+        Log(L"registry template is empty: " + templatePath);
+        return {};
+    }
+    TemplateValues values;
+    values.guid = ToAnsi(guid);
+    values.rootPath = ToAnsi(DoubleBackslashes(rootPath));
+    values.dataRootPath = ToAnsi(DoubleBackslashes(dataRootPath));
+    values.wow64 = sys::IsWow64();
+    const std::wstring out = FilledTemplatePath(templatePath);
+    if (!sys::WriteFileStaged(out, FillInstallTemplate(bytes, values, AnsiLeadByte))) {
+        Log(L"cannot write " + out);
+        return {};
+    }
+    Log(L"registry file written: " + out);
+    return out;
+}
+
+std::wstring NewGuidString() {
+    GUID g;
+    if (FAILED(CoCreateGuid(&g))) return emulator::kFallbackGuid;
+    wchar_t text[40];
+    std::swprintf(text, 40, L"%08lX-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X", g.Data1, g.Data2, g.Data3,
+                  g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
+    return text;
+}
+
+bool RegisterEmulator(const std::wstring& programFolder) {
+    using namespace emulator;
+    // On 64-bit Windows the system's own regedit and sc are wanted, not the
+    // 32-bit copies redirection would pick.
+    sys::FsRedirectionOff redirectionOff;
+
+    const std::wstring file =
+        PrepareInstallReg(programFolder + L"\\" + kInstallTemplate, NewGuidString(), programFolder,
+                          programFolder + L"\\" + kDataRootName);
+    if (file.empty()) {
+        Log(L"no registry file to import; the existing registration is left as it is");
+        return false;
+    }
+    // Only now that the replacement is known to exist.
+    for (const wchar_t* tree : {kRegistryTree, kRegistryTreeWow64})
+        Log(std::wstring(L"registry tree ") + tree +
+            (sys::RegistryDeleteTree(HKEY_LOCAL_MACHINE, tree) ? L" is gone" : L" could not be removed"));
+
+    if (!RunTool(L"regedit.exe /s \"" + file + L"\"", kRegeditBoundMs)) return false;
+
+    for (const ServiceCommand& command : kServiceCommands)
+        RunTool(ServiceCreateCommand(command, programFolder), kServiceToolBoundMs);
+    RunTool(ServiceCreateCommand(sys::IsWow64() ? kHypervisorCommand64 : kHypervisorCommand32, programFolder),
+            kServiceToolBoundMs);
+    return true;
+}

@@ -1,0 +1,130 @@
+// The emulator's detection from its registry values and folders, with the
+// upgrade question answered Yes or No.
+#include "EmuTestSupport.h"
+#include "apk/AppList.h"
+#include "emulator/Detect.h"
+
+#include <gtest/gtest.h>
+
+using namespace emutest;
+
+namespace {
+
+const std::wstring kRoot = L"C:\\emutest\\detect\\";
+const std::wstring kProgram = kRoot + L"program\\";
+const std::wstring kData = kRoot + L"data\\";              // holds UserData\ .
+const std::wstring kDataBare = kRoot + L"databare\\";      // no UserData\ inside
+const std::wstring kMissing = kRoot + L"missing\\";
+const std::wstring kUserNoRun = kRoot + L"usernorun\\";    // UserData\, no HD-RunApp.exe
+const std::wstring kUserRun = kRoot + L"userrun\\";        // UserData\ and HD-RunApp.exe
+const std::wstring kFixed = L"C:\\ProgramData\\BlueStacks\\UserData\\";
+const std::wstring kMain = L"Software\\BlueStacks";
+const std::wstring kChina = L"Software\\BlueStacks_china_gmgr";
+
+struct Value {
+    const std::wstring* key;
+    const wchar_t* name;
+    std::wstring data;
+};
+
+struct Case {
+    const char* what;
+    std::vector<Value> values;
+    bool fixedFolder;
+    std::vector<int> answers;  // to the upgrade question
+    bool detected;
+    bool asked;
+    std::wstring playerFolder;
+    std::wstring dataFolder;
+};
+
+class Detection : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        RemoveEmulator();
+        RemoveTree(kRoot);
+        for (const std::wstring& f : {kProgram, kData + L"UserData", kDataBare, kUserNoRun + L"UserData",
+                                      kUserRun + L"UserData"})
+            MakeFolders(f);
+        WriteBytes(kUserRun + L"HD-RunApp.exe", "MZ");
+    }
+    static void TearDownTestSuite() {
+        DeleteEmulatorKeys();
+        RemoveTree(kRoot);
+        RemoveTree(L"C:\\ProgramData\\BlueStacks");
+    }
+};
+
+TEST_F(Detection, RegistryTableWithTheUpgradeQuestion) {
+    auto v = [](const std::wstring& key, const wchar_t* name, std::wstring data) { return Value{&key, name, data}; };
+    const Case cases[] = {
+        {"second key only", {v(kChina, L"InstallDir", kProgram), v(kChina, L"DataDir", kData)},
+         false, {}, true, false, kProgram, kData + L"UserData\\"},
+        {"DataDir missing on disk, UserDataDir without HD-RunApp.exe",
+         {v(kMain, L"InstallDir", kProgram), v(kMain, L"DataDir", kMissing), v(kMain, L"UserDataDir", kUserNoRun)},
+         false, {}, false, false, kProgram, L""},
+        {"DataDir missing on disk, UserDataDir with HD-RunApp.exe",
+         {v(kMain, L"InstallDir", kProgram), v(kMain, L"DataDir", kMissing), v(kMain, L"UserDataDir", kUserRun)},
+         false, {}, true, false, kProgram, kUserRun + L"UserData\\"},
+        {"no UserData in the data root: the fixed ProgramData folder",
+         {v(kMain, L"InstallDir", kProgram), v(kMain, L"DataDir", kDataBare)},
+         true, {}, true, false, kProgram, kFixed},
+        {"no UserData in the data root and no fixed folder",
+         {v(kMain, L"InstallDir", kProgram), v(kMain, L"DataDir", kDataBare)},
+         false, {}, false, false, kProgram, kFixed},
+        {"program folder missing on disk", {v(kMain, L"InstallDir", kMissing), v(kMain, L"DataDir", kData)},
+         false, {}, false, false, L"", kData},
+        {"main key incomplete, the second complete: each value from the first key that has it",
+         {v(kMain, L"InstallDir", kProgram), v(kChina, L"DataDir", kData)},
+         false, {}, true, false, kProgram, kData + L"UserData\\"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeleteEmulatorKeys();
+        RemoveTree(L"C:\\ProgramData\\BlueStacks");
+        if (c.fixedFolder) MakeFolders(kFixed);
+        for (const Value& value : c.values) SetValue(*value.key, value.name, value.data);
+        AppListPaths.appsJsonPath = L"untouched";
+
+        FakeStageHost host;
+        host.boxAnswers = c.answers;
+        EXPECT_EQ(DetectEmulator(host), c.detected);
+        EXPECT_EQ(host.context.PlayerFolder, c.playerFolder);
+        EXPECT_EQ(host.context.PlayerDataFolder, c.dataFolder);
+        EXPECT_EQ(AppListPaths.appsJsonPath, c.detected ? c.dataFolder + L"Gadget\\apps.json" : L"untouched");
+        EXPECT_TRUE(host.events.empty()) << "no question without a version";
+    }
+}
+
+TEST_F(Detection, OlderVersionAsksAndYesMeansReinstall) {
+    struct VersionCase {
+        const wchar_t* version;  // nullptr: no value
+        int answer;
+        bool asked;
+        bool detected;
+    };
+    const VersionCase cases[] = {
+        {L"0.10.17.5713", 0, false, true},   {L"0.10.16.9999", IDYES, true, false},
+        {L"0.10.16.9999", IDNO, true, true}, {L"0.11.0.0", 0, false, true},
+        {L"0.10.17", IDYES, true, false},    {L"", 0, false, true},
+        {nullptr, 0, false, true},
+    };
+    const std::wstring question = L"box:系统:你的安卓模拟器版本较低，是否选择升级?";
+    for (const VersionCase& c : cases) {
+        SCOPED_TRACE(c.version ? c.version : L"(no value)");
+        DeleteEmulatorKeys();
+        SetValue(kMain, L"InstallDir", kProgram);
+        SetValue(kMain, L"DataDir", kData);
+        if (c.version) SetValue(kMain, L"Version", c.version);
+        AppListPaths.appsJsonPath = L"untouched";
+
+        FakeStageHost host;
+        host.boxAnswers = {c.answer};
+        EXPECT_EQ(DetectEmulator(host), c.detected);
+        EXPECT_EQ(host.events, std::vector<std::wstring>(c.asked ? 1 : 0, question));
+        EXPECT_EQ(host.context.PlayerDataFolder, kData + L"UserData\\") << "written on both answers";
+        EXPECT_EQ(AppListPaths.appsJsonPath, c.detected ? kData + L"UserData\\Gadget\\apps.json" : L"untouched");
+    }
+}
+
+}  // namespace

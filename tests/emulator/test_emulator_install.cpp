@@ -1,0 +1,222 @@
+// The emulator installed from the stand-in package the way the worker does
+// it, then found by the detection; old services removed; the target folder
+// rule; a missing or empty template leaving an old registration alone.
+#include "EmuTestSupport.h"
+#include "emulator/Detect.h"
+#include "emulator/Registration.h"
+#include "sys/Wow64.h"
+
+#include <gtest/gtest.h>
+
+using namespace emutest;
+
+namespace {
+
+const std::wstring kProgram = L"C:\\ProgramData\\BSplayer\\Engine";
+const std::wstring kAltProgram = L"C:\\ProgramData\\MyGame\\BSplayer\\Engine";
+
+std::wstring Package(const wchar_t* name) { return Env(L"EMU_PACKAGES") + L"\\" + name; }
+
+struct ServiceConfig {
+    std::wstring binary, display, dependencies;
+    DWORD type = 0;
+};
+
+bool ReadServiceConfig(const std::wstring& name, ServiceConfig& out) {
+    ServiceHandle s(OpenServiceW(Manager(), name.c_str(), SERVICE_QUERY_CONFIG));
+    if (!s) return false;
+    std::vector<BYTE> buf(8192);
+    DWORD needed = 0;
+    if (!QueryServiceConfigW(s.get(), reinterpret_cast<QUERY_SERVICE_CONFIGW*>(buf.data()),
+                             static_cast<DWORD>(buf.size()), &needed))
+        return false;
+    const auto* c = reinterpret_cast<const QUERY_SERVICE_CONFIGW*>(buf.data());
+    out.binary = c->lpBinaryPathName ? c->lpBinaryPathName : L"";
+    out.display = c->lpDisplayName ? c->lpDisplayName : L"";
+    out.type = c->dwServiceType;
+    // Wine's manager does not hand back what sc stored as dependencies: read
+    // the stored list (its first name).
+    out.dependencies = GetValue(L"SYSTEM\\CurrentControlSet\\Services\\" + name, L"DependOnService");
+    return true;
+}
+
+std::wstring WithoutQuotes(const std::wstring& s) {
+    std::wstring out;
+    for (wchar_t c : s)
+        if (c != L'"') out += c;
+    return out;
+}
+
+FakeStageHost Install(const std::wstring& package) {
+    FakeStageHost host;
+    host.context.InstallDrive = L"C:";
+    host.context.PlayerPackagePath = package;
+    InstallEmulatorPackage(host);
+    return host;
+}
+
+class EmulatorPackage : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { RemoveEmulator(); }
+    static void TearDownTestSuite() { RemoveEmulator(); }
+    void TearDown() override { DeleteFileW((kProgram + L"\\HD-Services.ini").c_str()); }
+    LogFile log;
+};
+
+// The tests of this suite run in order: the first installs what the others use.
+TEST_F(EmulatorPackage, InstalledFromThePackageIsDetectedWithItsServices) {
+    const bool wow64 = sys::IsWow64();
+    FakeStageHost host = Install(Package(L"player.rar"));
+    EXPECT_EQ(host.events, (std::vector<std::wstring>{L"status:正在解压,请稍后...", L"status:正在写注册表,请稍后..."}))
+        << "no old service, so no removal text";
+
+    const std::string filled = ReadBytes(kProgram + L"\\Install_NEW.reg");
+    EXPECT_NE(filled.find("\"InstallDir\"=\"C:\\\\ProgramData\\\\BSplayer\\\\Engine\\\\\""), std::string::npos);
+    EXPECT_NE(filled.find("\"DataDir\"=\"C:\\\\ProgramData\\\\BSplayer\\\\Engine\\\\BlueStacks\\\\\""),
+              std::string::npos);
+    EXPECT_NE(filled.find(wow64 ? "=dword:00000740" : "=dword:00000332"), std::string::npos);
+    EXPECT_EQ(filled.find('%'), std::string::npos) << "a placeholder is left";
+    // The package's template stores the new GUID: upper-case, no braces.
+    const std::wstring guid = GetValue(L"Software\\BlueStacks", L"InstallId");
+    EXPECT_EQ(guid.size(), 36u) << Utf8(guid);
+    EXPECT_EQ(guid.find_first_not_of(L"0123456789ABCDEF-"), std::wstring::npos) << Utf8(guid);
+
+    FakeStageHost detect;
+    EXPECT_TRUE(DetectEmulator(detect));
+    EXPECT_EQ(detect.context.PlayerFolder, kProgram + L"\\");
+    EXPECT_EQ(detect.context.PlayerDataFolder, kProgram + L"\\BlueStacks\\UserData\\");
+    EXPECT_TRUE(detect.events.empty()) << "the package's version needs no question";
+
+    // The exact command lines went to sc (Wine's sc has no "qc": the service
+    // manager is asked for the same configuration).
+    const std::string logged = log.Take();
+    const std::wstring hypervisor = wow64 ? L"HD-Hypervisor-amd64.sys" : L"HD-Hypervisor-x86.sys";
+    const std::wstring commands[] = {
+        L"sc create BstHdLogRotatorSvc binpath= \"" + kProgram +
+            L"\\HD-LogRotatorService.exe\" displayname= \"BlueStacks LogRotator Service\"",
+        L"sc create BstHdAndroidSvc binpath= \"\"" + kProgram +
+            L"\\HD-Service.exe\" BstHdAndroidSvc Android\" displayname= \"BlueStacks Android Service\" depend= BstHdDrv",
+        L"sc create BstHdUpdaterSvc binpath= \"" + kProgram +
+            L"\\HD-UpdaterService.exe\" displayname= \"BlueStacks Updater Service\"",
+        L"sc create BstHdDrv binpath= \"" + kProgram + L"\\" + hypervisor +
+            L"\" displayname= \"BlueStacks Hypervisor\" type= kernel",
+    };
+    for (const std::wstring& c : commands) EXPECT_NE(logged.find(Utf8(c) + ": ended, exit code 0"), std::string::npos) << Utf8(c);
+
+    struct Expected {
+        const wchar_t* name;
+        std::wstring binary;  // quotes aside: how sc splits its arguments decides about them
+        const wchar_t* display;
+        DWORD type;
+        const wchar_t* dependency;
+    } const expected[] = {
+        {L"BstHdLogRotatorSvc", kProgram + L"\\HD-LogRotatorService.exe", L"BlueStacks LogRotator Service",
+         SERVICE_WIN32_OWN_PROCESS, L"(none)"},
+        {L"BstHdAndroidSvc", kProgram + L"\\HD-Service.exe BstHdAndroidSvc Android", L"BlueStacks Android Service",
+         SERVICE_WIN32_OWN_PROCESS, L"BstHdDrv"},
+        {L"BstHdUpdaterSvc", kProgram + L"\\HD-UpdaterService.exe", L"BlueStacks Updater Service",
+         SERVICE_WIN32_OWN_PROCESS, L"(none)"},
+        {L"BstHdDrv", kProgram + L"\\" + hypervisor, L"BlueStacks Hypervisor", SERVICE_KERNEL_DRIVER, L"(none)"},
+    };
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(Utf8(e.name));
+        ServiceConfig config;
+        ASSERT_TRUE(ReadServiceConfig(e.name, config));
+        EXPECT_EQ(WithoutQuotes(config.binary), e.binary) << Utf8(config.binary);
+        EXPECT_EQ(config.display, e.display);
+        EXPECT_EQ(config.type, e.type);
+        EXPECT_EQ(config.dependencies, e.dependency);
+        EXPECT_EQ(ServiceState(e.name), static_cast<DWORD>(SERVICE_STOPPED)) << "created, not started";
+    }
+}
+
+TEST_F(EmulatorPackage, RunningServiceIsDeletedOnlyOnceStoppedAndAStoppedOneAtOnce) {
+    ASSERT_TRUE(WriteBytes(kProgram + L"\\HD-Services.ini", "[BstHdLogRotatorSvc]\r\nStopSeconds=2\r\n"));
+    ASSERT_TRUE(StartAndWaitRunning(L"BstHdLogRotatorSvc"));
+    ASSERT_EQ(ServiceState(L"BstHdUpdaterSvc"), static_cast<DWORD>(SERVICE_STOPPED));
+
+    FakeStageHost host;
+    const DWORD start = GetTickCount();
+    RemoveService(host, L"BstHdLogRotatorSvc");
+    const DWORD took = GetTickCount() - start;
+    RemoveService(host, L"BstHdUpdaterSvc");
+
+    EXPECT_GE(took, 2000u) << "deleted before the service had stopped";
+    EXPECT_EQ(host.events, std::vector<std::wstring>(2, L"status:正在删除旧版的数据,请稍后..."));
+    const std::string logged = log.Take();
+    EXPECT_NE(logged.find("old service BstHdLogRotatorSvc: removed"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("old service BstHdUpdaterSvc: removed"), std::string::npos) << logged;
+    for (const wchar_t* name : {L"BstHdLogRotatorSvc", L"BstHdUpdaterSvc"})
+        EXPECT_TRUE(WaitFor([&] { return ServiceState(name) == 0; }, 5000)) << Utf8(name);
+    // The service itself recorded its stop.
+    const std::string services = ReadBytes(kProgram + L"\\BlueStacks\\UserData\\Logs\\services.txt");
+    EXPECT_NE(services.find("BstHdLogRotatorSvc\tstopped"), std::string::npos) << services;
+}
+
+TEST_F(EmulatorPackage, ServiceThatNeverStopsHoldsTheRemovalOnlyUpToTheBound) {
+    // Make one again for this case (the previous test removed it).
+    ASSERT_EQ(CaptureOutput(L"sc create BstHdUpdaterSvc binpath= \"" + kProgram + L"\\HD-UpdaterService.exe\"")
+                  .find("FAILED"), std::string::npos);
+    ASSERT_TRUE(WriteBytes(kProgram + L"\\HD-Services.ini", "[BstHdUpdaterSvc]\r\nNeverStop=1\r\n"));
+    ASSERT_TRUE(StartAndWaitRunning(L"BstHdUpdaterSvc"));
+
+    FakeStageHost host;
+    const DWORD start = GetTickCount();
+    RemoveService(host, L"BstHdUpdaterSvc", 2000);
+    const DWORD took = GetTickCount() - start;
+
+    EXPECT_GE(took, 2000u);
+    EXPECT_LT(took, 10000u) << "the bound did not hold";
+    EXPECT_NE(log.Take().find("old service BstHdUpdaterSvc: did not stop in time; deleted"), std::string::npos);
+    // Let it go, so the manager can drop it.
+    DeleteFileW((kProgram + L"\\HD-Services.ini").c_str());
+    EXPECT_TRUE(WaitFor([] { return ServiceState(L"BstHdUpdaterSvc") == 0; }, 15000));
+}
+
+TEST_F(EmulatorPackage, SecondInstallGoesToMyGameAfterThreeSecondsAndRemovesTheOldServices) {
+    ASSERT_TRUE(Exists(kProgram));
+    ASSERT_FALSE(Exists(L"C:\\ProgramData\\MyGame"));
+    const DWORD start = GetTickCount();
+    FakeStageHost host = Install(Package(L"player.rar"));
+    EXPECT_GE(GetTickCount() - start, 3000u);
+
+    // BstHdAndroidSvc and BstHdDrv are left from the first installation.
+    EXPECT_EQ(host.events, (std::vector<std::wstring>{L"status:正在删除旧版的数据,请稍后...",
+                                                      L"status:正在删除旧版的数据,请稍后...",
+                                                      L"status:正在解压,请稍后...", L"status:正在写注册表,请稍后..."}));
+    EXPECT_TRUE(Exists(kAltProgram + L"\\HD-RunApp.exe"));
+    FakeStageHost detect;
+    EXPECT_TRUE(DetectEmulator(detect));
+    EXPECT_EQ(detect.context.PlayerFolder, kAltProgram + L"\\");
+    ServiceConfig config;
+    ASSERT_TRUE(ReadServiceConfig(L"BstHdUpdaterSvc", config));
+    EXPECT_EQ(WithoutQuotes(config.binary), kAltProgram + L"\\HD-UpdaterService.exe");
+}
+
+TEST_F(EmulatorPackage, MissingOrEmptyTemplateKeepsTheOldRegistration) {
+    const std::wstring before = GetValue(L"Software\\BlueStacks", L"InstallDir");
+    ASSERT_EQ(before, kAltProgram + L"\\");
+    const std::wstring folder = L"C:\\emutest\\broken";
+    struct Case {
+        const char* what;
+        bool writeTemplate;
+    } const cases[] = {{"empty Install.reg", true}, {"no Install.reg", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RemoveTree(folder);
+        MakeFolders(folder);
+        if (c.writeTemplate) {
+            ASSERT_TRUE(WriteBytes(folder + L"\\Install.reg", ""));
+        }
+
+        EXPECT_FALSE(RegisterEmulator(folder));
+        EXPECT_EQ(GetValue(L"Software\\BlueStacks", L"InstallDir"), before);
+        EXPECT_FALSE(Exists(folder + L"\\Install_NEW.reg"));
+        EXPECT_EQ(log.Take().find("regedit"), std::string::npos) << "nothing imported";
+        FakeStageHost detect;
+        EXPECT_TRUE(DetectEmulator(detect));
+    }
+    RemoveTree(folder);
+}
+
+}  // namespace

@@ -1,0 +1,121 @@
+"""The emulator installed from its package in a real window, on a prefix without
+the emulator or .NET. The .NET and emulator packages and the APK are put into
+TEMP first, so their downloads take the file-exists path (this build has no
+download engine): the run goes through the .NET installer, unpacking and
+registration to the APK download."""
+
+import os
+import re
+import shutil
+import subprocess
+import time
+import unittest
+from pathlib import Path
+
+import harness
+from distserver import DistServer
+from harness import GuiTestCase
+from test_install_flow import HERE, INSTALL_BTN_CENTRE, NETFX_KEY, progress_values, reg_delete
+
+PACKAGES = Path(os.environ.get("SETUP_PACKAGES", harness.BUILD / "packages"))
+SERVICES = ("BstHdLogRotatorSvc", "BstHdAndroidSvc", "BstHdUpdaterSvc", "BstHdDrv")
+SERVICE_KEY = r"HKLM\SYSTEM\CurrentControlSet\Services"
+
+
+def wine_quiet(*args):
+    subprocess.run(["wine", *args], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, timeout=60)
+
+
+def reg_query(key, value, view="32"):
+    """The value's data as `reg query` prints it, or None."""
+    done = subprocess.run(["wine", "reg", "query", key, "/v", value, f"/reg:{view}"],
+                          stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+    match = re.search(rf"{re.escape(value)}\s+REG_\w+\s+(.*)", done.stdout.decode(errors="replace"))
+    return match.group(1).strip() if match else None
+
+
+def remove_emulator():
+    """No emulator on the machine: services, both registry views, the install folders."""
+    for name in SERVICES:
+        wine_quiet("sc", "delete", name)
+    for view in ("32", "64"):
+        for key in (r"HKLM\Software\BlueStacks", r"HKLM\Software\Wow6432Node\BlueStacks"):
+            wine_quiet("reg", "delete", key, "/f", f"/reg:{view}")
+    program_data = harness.prefix() / "drive_c" / "ProgramData"
+    for folder in ("BSplayer", "MyGame"):
+        shutil.rmtree(program_data / folder, ignore_errors=True)
+
+
+class EmulatorInstallTest(GuiTestCase):
+
+    @classmethod
+    def setUpClass(cls):
+        cls.server = DistServer(HERE / "catalog.json").start()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.stop()
+
+    def setUp(self):
+        super().setUp()
+        temp = harness.wine_temp_dir()
+        self.netfx = temp / "NetFx20SP2_x86.rar"
+        self.player = temp / "player.rar"
+        self.apk = temp / "qingwakuaidi.apk"
+        remove_emulator()
+        reg_delete(NETFX_KEY)
+        self.addCleanup(reg_delete, NETFX_KEY)
+        self.addCleanup(remove_emulator)
+        for path in (self.netfx, self.player, self.apk, temp / "NetFx20SP2_x86.exe"):
+            self.addCleanup(path.unlink, missing_ok=True)
+
+    def test_netfx_and_emulator_packages_lead_to_the_apk_download(self):
+        shutil.copyfile(PACKAGES / "net.rar", self.netfx)
+        shutil.copyfile(PACKAGES / "player.rar", self.player)
+        self.apk.write_bytes(b"PK\x03\x04 already downloaded")
+        # A folder in the first target's place: the unpacking page stays 3 s, then MyGame\BSplayer.
+        (harness.prefix() / "drive_c" / "ProgramData" / "BSplayer").mkdir(parents=True)
+
+        run = self.start_setup("setup_12345.exe")
+        window = run.main_window()
+        window.click(*INSTALL_BTN_CENTRE)
+        run.wait_log(r"\[status\] 正在解压,请稍后\.\.\.", timeout=90)
+        window.save_shot("emulator_install/unpacking.png")
+        run.wait_log(r"\[status\] 正在写注册表,请稍后\.\.\.", timeout=60)
+        window.save_shot("emulator_install/registry.png")
+        run.wait_log(r"\[stage\] StageApkInstall", timeout=90)
+        time.sleep(0.5)  # the window paints the new hint
+        window.save_shot("emulator_install/apk_download.png")
+
+        log = run.log()
+        self.assertEqual(re.findall(r"\[stage\] (\w+)", log)[:8],
+                         ["StageStart", "StageNetFxDownload", "StageNetFxInstall", "StagePlayerCheck",
+                          "StagePlayerDownload", "StagePlayerInstall", "StageApkDownload", "StageApkInstall"])
+        # .NET download 10, its installation 10, emulator package 60, APK 30.
+        self.assertEqual(progress_values(log)[:4], [10, 20, 80, 110])
+        hints = re.findall(r"\[hint\] (.*)", log)
+        self.assertEqual(hints[:4], [
+            "友情提示:电脑版引擎运行需要.NET环境，正在下载该环境... #FF09A3DC",
+            "重要提示:电脑版版引擎运行需要.NET环境，请正确安装该环境... #FFFF0000",
+            "友情提示:正在下载电脑版必须的模拟器，请耐心等待... #FF09A3DC",
+            "重要提示:引擎安装过程中如果杀毒软件误报，请选择允许 #FFFF0000"])
+        self.assertIn("友情提示:正在下载《青蛙快递》游戏文件,请耐心等待 #FF09A3DC", hints)
+        statuses = re.findall(r"\[status\] (.*)", log)
+        at = statuses.index("开始安装模拟器,请稍后...")
+        self.assertEqual(statuses[at:at + 3], ["开始安装模拟器,请稍后...", "正在解压,请稍后...",
+                                               "正在写注册表,请稍后..."])
+
+        # What the installation left: registration, services, no packages in TEMP.
+        program = r"C:\ProgramData\MyGame\BSplayer\Engine"
+        self.assertEqual(reg_query(r"HKLM\Software\BlueStacks", "InstallDir"), program + "\\")
+        self.assertIsNotNone(reg_query(NETFX_KEY, "Install"))
+        for name in SERVICES:
+            self.assertIsNotNone(reg_query(SERVICE_KEY + "\\" + name, "ImagePath"), name)
+        # Deleted once the APK download has been started.
+        harness.wait_until(lambda: not self.player.exists(), 10, what="the emulator package to be deleted")
+        self.assertFalse(self.netfx.exists())
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,70 @@
+// The registry template of the emulator package filled in byte for byte.
+#include "emulator/InstallRules.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Lead bytes of the GBK code page (936).
+bool GbkLead(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
+
+TemplateValues ValuesFor(const std::wstring& programFolder, bool wow64) {
+    auto narrow = [](const std::wstring& w) { return std::string(w.begin(), w.end()); };  // ASCII paths only
+    TemplateValues v;
+    v.guid = "1B4E28BA-2FA1-11D2-883F-0016D3CCA427";
+    v.rootPath = narrow(DoubleBackslashes(programFolder));
+    v.dataRootPath = narrow(DoubleBackslashes(programFolder + L"\\BlueStacks"));
+    v.wow64 = wow64;
+    return v;
+}
+
+}  // namespace
+
+TEST(InstallTemplate, FillsEveryPlaceholderByteForByte) {
+    const std::string full =
+        "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\BlueStacks]\r\n"
+        "\"InstallDir\"=\"%BSROOTPATH%\\\\\"\r\n\"DataDir\"=\"%BSDATAROOTPATH%\\\\\"\r\n"
+        "\"Id\"=\"%BSGUID%\"\r\n\"Memory\"=%BSMEMORY%\r\n\"W\"=dword:%BSWIDTH%\r\n\"H\"=dword:%BSHEIGHT%\r\n"
+        "\"Again\"=\"%BSROOTPATH%;%BSGUID%\"\r\n";
+    const std::string body =
+        "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\BlueStacks]\r\n"
+        "\"InstallDir\"=\"C:\\\\A\\\\B\\\\\"\r\n\"DataDir\"=\"C:\\\\A\\\\B\\\\BlueStacks\\\\\"\r\n"
+        "\"Id\"=\"1B4E28BA-2FA1-11D2-883F-0016D3CCA427\"\r\n\"Memory\"=MEMORY\r\n"
+        "\"W\"=dword:00000500\r\n\"H\"=dword:000002D0\r\n"
+        "\"Again\"=\"C:\\\\A\\\\B;1B4E28BA-2FA1-11D2-883F-0016D3CCA427\"\r\n";
+    auto expected = [&](const char* memory) {
+        std::string s = body;
+        s.replace(s.find("MEMORY"), 6, memory);
+        return s;
+    };
+    EXPECT_EQ(FillInstallTemplate(full, ValuesFor(L"C:\\A\\B", true), GbkLead), expected("dword:00000740"));
+    EXPECT_EQ(FillInstallTemplate(full, ValuesFor(L"C:\\A\\B", false), GbkLead), expected("dword:00000332"));
+}
+
+TEST(InstallTemplate, SearchIsAwareOfDoubleByteCharacters) {
+    struct Case {
+        const char* what;
+        std::string in;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"no placeholder: unchanged", "REGEDIT4\r\n\"A\"=\"100%\"\r\n\xD6\xD0\r\n",
+         "REGEDIT4\r\n\"A\"=\"100%\"\r\n\xD6\xD0\r\n"},
+        {"empty", "", ""},
+        // The trail byte 0xD0 is also a lead value: the scan must not restart on it.
+        {"double-byte character right before a placeholder", "\xD6\xD0%BSWIDTH%", "\xD6\xD0" "00000500"},
+        {"two of them, then adjacent placeholders", "\xD6\xD0\xCE\xC4%BSWIDTH%%BSHEIGHT%",
+         "\xD6\xD0\xCE\xC4" "00000500000002D0"},
+        {"a lead byte takes the next byte as its second half", "\x81%BSWIDTH%", "\x81%BSWIDTH%"},
+        {"lead byte as the last byte is kept", "%BSHEIGHT%\xD6", "000002D0\xD6"},
+        {"unknown placeholder stays", "%BSOTHER% %BSGUID", "%BSOTHER% %BSGUID"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FillInstallTemplate(c.in, ValuesFor(L"C:\\A\\B", false), GbkLead), c.out) << c.what;
+}
+
+TEST(InstallTemplate, FilledFileSitsBesideTheTemplate) {
+    EXPECT_EQ(FilledTemplatePath(L"D:\\ProgramData\\BSplayer\\Engine\\Install.reg"),
+              L"D:\\ProgramData\\BSplayer\\Engine\\Install_NEW.reg");
+    EXPECT_EQ(DoubleBackslashes(L"C:\\A\\B\\"), L"C:\\\\A\\\\B\\\\");
+}

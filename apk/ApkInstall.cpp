@@ -72,9 +72,11 @@ void Install(StageHost& host, const std::wstring& apkPath) {
     bool oldForm = false;
     if (Listed(ctx, oldForm) && KeepInstalled(host)) return Finish(host, oldForm, L"apk安装完成.");
     const std::wstring handler = ctx.PlayerFolder + kApkHandlerExe;
+    DWORD exitCode = 0;  // logged only: the emulator's list decides
     const sys::RunOutcome outcome =
-        sys::RunAndWait(handler, L" \"" + apkPath + L"\"", ctx.PlayerFolder, kApkHandlerBoundMs);
-    SetupLog::Write(L"apk", handler + L": " + sys::RunOutcomeName(outcome));
+        sys::RunAndWait(handler, L" \"" + apkPath + L"\"", ctx.PlayerFolder, kApkHandlerBoundMs, &exitCode);
+    SetupLog::Write(L"apk", handler + L": " + sys::RunOutcomeName(outcome) +
+                                (outcome == sys::RunOutcome::Ended ? L", exit code " + std::to_wstring(exitCode) : L""));
     if (outcome == sys::RunOutcome::NotStarted) return Fail(host, L"ApkHandler");
     if (outcome == sys::RunOutcome::Ended && ListedInTime(ctx, oldForm)) return Finish(host, oldForm);
 

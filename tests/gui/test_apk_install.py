@@ -39,10 +39,7 @@ class ApkInstallTest(GuiTestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.server = DistServer(HERE / "catalog.json").start()
-        soft = cls.server.root / "soft"
-        soft.mkdir(exist_ok=True)
-        shutil.copyfile(PACKAGES / "aapt.rar", soft / "aapt.rar")
+        cls.server = DistServer(HERE / "catalog.json").start()  # with aapt.rar under /soft/
 
     @classmethod
     def tearDownClass(cls):

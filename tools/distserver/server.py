@@ -2,11 +2,13 @@
 """Local distribution server for the setup's tests and demo.
 
 Serves the application-information API, the catalog's files (with single
-ranges for resumed downloads) and fault switches that tests set at run time.
+ranges for resumed downloads), the stand-in packages the setup fetches from
+its download host under /soft/ (--packages: aapt.rar) and fault switches that
+tests set at run time.
 Binds to the loopback address only and needs nothing but the Python standard
 library.
 
-  server.py [--port N|0] [--port-file F] [--catalog C] [--root DIR]
+  server.py [--port N|0] [--port-file F] [--catalog C] [--root DIR] [--packages DIR]
             [--fault PATH:key=value[,key=value...]]... [--quiet]
 
 Fault switches, per request path (at start with --fault, at run time with
@@ -299,6 +301,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.api(url.query, fault, generation, head)
         if path.startswith("/files/"):
             return self.static_file(path[len("/files/"):], fault, generation, head)
+        if path.startswith("/soft/") and self.server.packages:
+            return self.static_file(path[len("/soft/"):], fault, generation, head, self.server.packages)
         self.send_error_page(404, head)
 
     def control(self, query, body):
@@ -357,8 +361,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.file_url(game.get("apk", "")), self.file_url(game.get("icon", "")),
             game.get("name", ""))
 
-    def static_file(self, relative, fault, generation, head):
-        root = self.server.root
+    def static_file(self, relative, fault, generation, head, root=None):
+        root = root or self.server.root
         full = os.path.realpath(os.path.join(root, relative))
         if not full.startswith(root + os.sep) or not os.path.isfile(full):
             return self.send_error_page(404, head)
@@ -459,6 +463,7 @@ def main(argv=None):
     parser.add_argument("--port-file", help="write the bound port here once listening")
     parser.add_argument("--catalog", default=os.path.join(HERE, "catalog.json"))
     parser.add_argument("--root", help="folder of the served files (default: a temporary folder)")
+    parser.add_argument("--packages", help="folder served under /soft/ (the build's stand-in packages)")
     parser.add_argument("--fault", action="append", default=[], type=parse_fault_flag,
                         metavar="PATH:key=value,...")
     parser.add_argument("--no-placeholders", action="store_true",
@@ -476,6 +481,7 @@ def main(argv=None):
     server = Server((HOST, args.port), Handler)
     server.catalog = catalog
     server.root = root
+    server.packages = os.path.realpath(args.packages) if args.packages else None
     server.quiet = args.quiet
     server.stop_event = stop_event
     server.faults = Faults(stop_event)

@@ -36,8 +36,9 @@ public:
     bool Run(ApkInfo& info, std::string& error);
 
 private:
-    // Text of an attribute for `request`: references go through the table,
-    // literals are taken as written. `missing` is false only on a reference loop.
+    // Text of an attribute for `request`: references go through the table
+    // (those that lead nowhere give ""), literals are taken as written. False,
+    // with `error`, only on a reference loop.
     bool Text(const XmlAttribute* attr, const ResRequest& request, std::string& out, std::string& error) const;
     bool Text(const XmlAttribute* attr, std::string& out, std::string& error) const {
         return Text(attr, ResRequest{}, out, error);
@@ -86,11 +87,12 @@ std::string QualifiedName(const std::string& name, const std::string& package) {
 
 bool Reader::ReadActivity(size_t activity, const std::string& package, ApkInfo& info, std::string& error) const {
     // Any MAIN action and any LAUNCHER category among the activity's filters will do.
-    bool main = false, launcher = false;
+    bool main = false, launcher = false, inFilter = false;
     const int depth = m_elements[activity].depth;
     for (size_t j = activity + 1, end = SubtreeEnd(activity); j < end; ++j) {
         const XmlElement& e = m_elements[j];
-        if (e.depth != depth + 2 || m_elements[j].ns.size()) continue;
+        if (e.depth == depth + 1) inFilter = e.ns.empty() && e.name == "intent-filter";
+        if (!inFilter || e.depth != depth + 2 || !e.ns.empty()) continue;
         if (e.name != "action" && e.name != "category") continue;
         std::string name;
         if (!Text(e.Find(kAttrName, "name"), name, error)) return false;
@@ -103,8 +105,7 @@ bool Reader::ReadActivity(size_t activity, const std::string& package, ApkInfo& 
     std::string name;
     if (!Text(a.Find(kAttrName, "name"), name, error) || !Text(a.Find(kAttrLabel, "label"), la.label, error))
         return false;
-    ResRequest iconRequest;
-    if (!Text(a.Find(kAttrIcon, "icon"), iconRequest, la.icon, error)) return false;
+    if (!Text(a.Find(kAttrIcon, "icon"), la.icon, error)) return false;
     la.name = QualifiedName(name, package);
     info.launchableActivities.push_back(std::move(la));
     return true;
@@ -184,17 +185,20 @@ bool Reader::Run(ApkInfo& info, std::string& error) {
         o.out = text;
     }
 
-    bool sawSdk = false, sawApplication = false;
     for (size_t i = 1; i < m_elements.size(); ++i) {
         const XmlElement& e = m_elements[i];
         if (e.depth != 1 || !e.ns.empty()) continue;
-        if (e.name == "uses-sdk" && !sawSdk) {
-            sawSdk = true;
-            if (!Text(e.Find(kAttrMinSdkVersion, "minSdkVersion"), info.sdkVersion, error) ||
-                !Text(e.Find(kAttrTargetSdkVersion, "targetSdkVersion"), info.targetSdkVersion, error))
+        if (e.name == "uses-sdk") {
+            UsesSdk sdk;
+            if (!Text(e.Find(kAttrMinSdkVersion, "minSdkVersion"), sdk.minSdkVersion, error) ||
+                !Text(e.Find(kAttrTargetSdkVersion, "targetSdkVersion"), sdk.targetSdkVersion, error))
                 return false;
-        } else if (e.name == "application" && !sawApplication) {
-            sawApplication = true;
+            if (info.sdkVersion.empty()) info.sdkVersion = sdk.minSdkVersion;
+            if (info.targetSdkVersion.empty()) info.targetSdkVersion = sdk.targetSdkVersion;
+            info.usesSdk.push_back(std::move(sdk));
+        } else if (e.name == "application" && !info.hasApplication) {
+            // aapt reads the first application only.
+            info.hasApplication = true;
             if (!ReadApplication(i, info, error)) return false;
         }
     }
@@ -291,13 +295,15 @@ std::string FormatBadging(const ApkInfo& info) {
     if (info.compileSdkVersion) out += " compileSdkVersion=" + q(*info.compileSdkVersion);
     if (info.compileSdkVersionCodename) out += " compileSdkVersionCodename=" + q(*info.compileSdkVersionCodename);
     out += "\n";
-    if (!info.sdkVersion.empty()) out += "sdkVersion:" + q(info.sdkVersion) + "\n";
-    if (!info.targetSdkVersion.empty()) out += "targetSdkVersion:" + q(info.targetSdkVersion) + "\n";
+    for (const UsesSdk& sdk : info.usesSdk) {
+        if (!sdk.minSdkVersion.empty()) out += "sdkVersion:" + q(sdk.minSdkVersion) + "\n";
+        if (!sdk.targetSdkVersion.empty()) out += "targetSdkVersion:" + q(sdk.targetSdkVersion) + "\n";
+    }
     if (!info.label.empty()) out += "application-label:" + q(info.label) + "\n";
     for (const LocalizedText& l : info.labels) out += "application-label-" + l.locale + ":" + q(l.text) + "\n";
     for (const DensityIcon& i : info.icons)
         out += "application-icon-" + std::to_string(i.density) + ":" + q(i.path) + "\n";
-    out += "application: label=" + q(info.label) + " icon=" + q(info.icon) + "\n";
+    if (info.hasApplication) out += "application: label=" + q(info.label) + " icon=" + q(info.icon) + "\n";
     for (const LaunchableActivity& a : info.launchableActivities)
         out += "launchable-activity: name=" + q(a.name) + "  label=" + q(a.label) + " icon=" + q(a.icon) + "\n";
     return out;

@@ -13,6 +13,9 @@ namespace apkread {
 struct LocalizedText { std::string locale; std::string text; };  // UTF-8; locale as aapt prints it
 struct DensityIcon { int density; std::string path; };            // 0 = default configuration
 
+// One <uses-sdk> element; aapt prints each.
+struct UsesSdk { std::string minSdkVersion, targetSdkVersion; };
+
 // One activity with a MAIN action and a LAUNCHER category (aapt prints each).
 struct LaunchableActivity { std::string name, label, icon; };
 
@@ -25,12 +28,15 @@ struct ApkInfo {
     std::string launchableActivity;       // first MAIN+LAUNCHER activity, fully qualified; "" if none
     std::string launchableLabel, launchableIcon;
 
+    // `icons` lists what aapt prints: one entry per density that some
+    // configuration of the resource table names, unqualified configurations
+    // counting as 160, so no 0 occurs; 65534 is anydpi, 65535 nodpi.
+
     // Further detail for the badging text.
-    // `icons` holds the densities aapt prints: every density bucket in the
-    // resource table plus 160, which also stands for unqualified resources, so
-    // a 0 does not occur there. 65534 is anydpi, 65535 nodpi.
     std::optional<std::string> platformBuildVersionName, compileSdkVersion, compileSdkVersionCodename;
     std::vector<LaunchableActivity> launchableActivities;  // in manifest order; the first is launchableActivity
+    std::vector<UsesSdk> usesSdk;  // in manifest order; sdkVersion and targetSdkVersion are the first given
+    bool hasApplication = false;   // without an <application> element aapt prints no "application:" line
 };
 
 // Random access to the bytes of an APK, for callers that do not hold the whole

@@ -344,14 +344,17 @@ bool ParseBinaryXml(Bytes data, std::vector<XmlElement>& elements, std::string& 
             for (uint16_t i = 0; i < attrCount; ++i) {
                 const uint8_t* a = ext + attrStart + static_cast<size_t>(i) * attrSize;
                 XmlAttribute attr;
-                const uint32_t nameIndex = Le32(a + 4), rawIndex = Le32(a + 8);
+                const uint32_t nameIndex = Le32(a + 4);
+                uint32_t rawIndex = Le32(a + 8);
                 if (!str(Le32(a), attr.ns, true) || !str(nameIndex, attr.name, false)) return false;
+                attr.value.type = a[15];
+                attr.value.data = Le32(a + 16);
+                // Some packers keep only the typed value of a string.
+                if (rawIndex == kNone && attr.value.type == TypedValue::String) rawIndex = attr.value.data;
                 if (rawIndex != kNone) {
                     if (!str(rawIndex, attr.raw, false)) return false;
                     attr.hasRaw = true;
                 }
-                attr.value.type = a[15];
-                attr.value.data = Le32(a + 16);
                 if (nameIndex < resourceMap.size()) attr.resourceId = resourceMap[nameIndex];
                 e.attributes.push_back(std::move(attr));
             }

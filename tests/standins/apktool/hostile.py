@@ -53,6 +53,14 @@ def patch32(data, offset, value):
     return bytes(out)
 
 
+def cut_inside_child(xml):
+    # The document's own size agrees with the cut, so the damage shows only in
+    # the element chunk that now runs past the end.
+    pos, _, size = first_chunk(xml, 8, 0x0102)
+    cut = xml[: pos + size // 2]
+    return patch32(cut, 4, len(cut))
+
+
 def string_index_out_of_range(xml):
     # The first element's first attribute names string 0xFFFFFF.
     pos, hsize, _ = first_chunk(xml, 8, 0x0102)
@@ -112,6 +120,7 @@ def main():
         "empty_file": b"",
         "no_manifest": rezip([m for m in members(good) if m[0] != "AndroidManifest.xml"]),
         "manifest_truncated": replace_member(good, "AndroidManifest.xml", lambda x: x[: len(x) // 2]),
+        "manifest_cut_child": replace_member(good, "AndroidManifest.xml", cut_inside_child),
         "manifest_not_xml": replace_member(good, "AndroidManifest.xml", lambda x: b"<manifest package='x'/>"),
         "string_index": replace_member(good, "AndroidManifest.xml", string_index_out_of_range),
         "pool_count_huge": replace_member(good, "AndroidManifest.xml", pool_count_huge),

@@ -59,9 +59,12 @@ build literal_label
 icon utf16_locales drawable-v26/ic_lantern:64 drawable-mdpi/ic_lantern:48 drawable-tvdpi/ic_lantern:64 \
   drawable-nodpi/ic_lantern:32
 build utf16_locales --utf16
+# The same table with sparse type chunks.
+python3 "$here/make_sparse.py" "$out/good/utf16_locales.apk" "$out/good/sparse_entries.apk"
 icon adaptive_icon mipmap-mdpi/ic_launcher:48 mipmap-hdpi/ic_launcher:72 mipmap-hdpi/ic_launcher_back:72
 build adaptive_icon
 build no_resources
+build no_application
 build ref_loop
 mv "$out/good/ref_loop.apk" "$out/work/ref_loop.apk"
 

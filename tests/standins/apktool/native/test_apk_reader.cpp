@@ -65,6 +65,22 @@ struct GoodCase {
     size_t launchables;
 };
 
+// UTF-16 pools, locales with script, three-letter language and a missing
+// translation, qualifiers a default lookup must skip, density competition.
+const GoodCase kUtf16Locales = {
+    "utf16_locales.apk", "com.example.lanternroad", "32", "5.1", "L", "29", "Lantern Road",
+    "de=Lantern Road;en-GB=Lantern Lane;fil=Daan ng parol;fr=Route des lanternes;sr-Latn=Put fenjera;"
+    "zh-TW=燈籠路 𝄞;",
+    "res/drawable-mdpi-v4/ic_lantern.png",
+    "160=res/drawable-mdpi-v4/ic_lantern.png;213=res/drawable-tvdpi-v4/ic_lantern.png;"
+    "240=res/drawable-tvdpi-v4/ic_lantern.png;65535=res/drawable-nodpi-v4/ic_lantern.png;",
+    "com.example.lanternroad.Road", "Road v30", "res/drawable-mdpi-v4/ic_lantern.png", 1};
+
+GoodCase Renamed(GoodCase c, const char* file) {
+    c.file = file;
+    return c;
+}
+
 const GoodCase kGood[] = {
     {"plain.apk", "com.example.plainquest", "12", "1.4.2", "19", "30", "Plain Quest", "",
      "res/mipmap-mdpi-v4/ic_launcher.png",
@@ -107,15 +123,8 @@ const GoodCase kGood[] = {
     {"literal_label.apk", "org.sample.literalfarm", "3", "1.1", "14", "27", "Literal Farm", "de=Literal Farm;",
      "res/mipmap-mdpi-v4/ic_launcher.png", "160=res/mipmap-mdpi-v4/ic_launcher.png;",
      "org.sample.literalfarm.Main", "Farm & Co", "", 1},
-    // UTF-16 pools, locales with script, three-letter language and a missing
-    // translation, qualifiers a default lookup must skip, density competition.
-    {"utf16_locales.apk", "com.example.lanternroad", "32", "5.1", "L", "29", "Lantern Road",
-     "de=Lantern Road;en-GB=Lantern Lane;fil=Daan ng parol;fr=Route des lanternes;sr-Latn=Put fenjera;"
-     "zh-TW=燈籠路 𝄞;",
-     "res/drawable-mdpi-v4/ic_lantern.png",
-     "160=res/drawable-mdpi-v4/ic_lantern.png;213=res/drawable-tvdpi-v4/ic_lantern.png;"
-     "240=res/drawable-tvdpi-v4/ic_lantern.png;65535=res/drawable-nodpi-v4/ic_lantern.png;",
-     "com.example.lanternroad.Road", "Road v30", "res/drawable-mdpi-v4/ic_lantern.png", 1},
+    kUtf16Locales,
+    Renamed(kUtf16Locales, "sparse_entries.apk"),
     {"adaptive_icon.apk", "org.sample.cloudkite", "2147483647", "9", "26", "Q", "Cloud Kite", "",
      "res/mipmap-anydpi-v26/ic_launcher.xml",
      "160=res/mipmap-anydpi-v26/ic_launcher.xml;240=res/mipmap-anydpi-v26/ic_launcher.xml;"
@@ -124,6 +133,8 @@ const GoodCase kGood[] = {
     // No resources.arsc: aapt then reports no application label, even a literal one.
     {"no_resources.apk", "com.example.bareminimum", "", "", "", "", "", "", "", "",
      "com.example.bareminimum.Start", "Start here", "", 1},
+    // The first minSdkVersion and the first targetSdkVersion given, from different elements.
+    {"no_application.apk", "org.sample.headless", "5", "x\"y", "9", "23", "", "", "", "", "", "", "", 0},
 };
 
 void PrintTo(const GoodCase& c, std::ostream* os) { *os << c.file; }
@@ -204,6 +215,7 @@ const HostileCase kHostile[] = {
     {"crc_mismatch.apk", "CRC"},
     {"no_manifest.apk", "no AndroidManifest.xml"},
     {"manifest_truncated.apk", "truncated"},
+    {"manifest_cut_child.apk", "damaged or truncated chunk"},
     {"manifest_not_xml.apk", "not compiled XML"},
     {"string_index.apk", "string index out of range"},
     {"pool_count_huge.apk", "string pool"},

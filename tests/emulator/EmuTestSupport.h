@@ -3,17 +3,17 @@
 // emulator's services, and a clean machine between suites.
 #include "emulator/EmulatorComponent.h"
 #include "emulator/EmulatorInstall.h"
+#include "log/SetupLog.h"
 #include "support/FakeStageHost.h"
 #include "sys/Handles.h"
 
 #include <windows.h>
 
-#include <chrono>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace emutest {
@@ -144,11 +144,6 @@ inline void RemoveEmulator() {
     RemoveTree(L"C:\\ProgramData\\BlueStacks");
 }
 
-}  // namespace emutest
-
-#include "log/SetupLog.h"
-
-namespace emutest {
 
 // The support log of the code under test, written to a file the test reads.
 class LogFile {

@@ -1,8 +1,132 @@
 #include "apk/ApkInstall.h"
+#include "apk/AppList.h"
+#include "apk/FixedNames.h"
+#include "apk/InstallRules.h"
+#include "apk/ReadBadging.h"
 #include "log/SetupLog.h"
+#include "sys/Files.h"
+#include "sys/Handles.h"
+#include "sys/Process.h"
+
+#include <windows.h>
+
+#include <memory>
+
+namespace {
+
+// The emulator's installer may first have to boot the emulator, which can
+// take minutes on a slow machine; past this it counts as hung.
+constexpr DWORD kApkHandlerBoundMs = 10 * 60 * 1000;
+constexpr DWORD kQuitBoundMs = 60 * 1000;
+// After the installer has ended the list is checked at 0, 3, 6, 9 and 12 s.
+constexpr DWORD kCheckIntervalMs = 3000;
+constexpr int kLastCheckSecond = 12;
+
+struct WorkerParam {
+    StageHostRef host;
+    std::wstring apkPath;
+};
+
+bool Listed(const InstallContext& ctx, bool& oldForm) {
+    return IsAppInstalled(AppListPaths.appsJsonPath, ctx.PackageName, ctx.LaunchActivity, ctx.AppIconPath,
+                          ctx.PlayerDataFolder + kMyAppsFolder, oldForm);
+}
+
+void Fail(StageHost& host, const wchar_t* caption) {
+    host.Context().ApkInstalling = 0;
+    host.ShowInstallFailure(caption);
+}
+
+// The application is in the emulator: the shortcut stage follows.
+void Finish(StageHost& host, bool oldForm, const wchar_t* status = nullptr) {
+    InstallContext& ctx = host.Context();
+    ctx.ApkInstalling = 0;
+    ctx.RunArguments = RunArgumentsFor(oldForm ? LauncherForm::Old : LauncherForm::Current, ctx.PackageName,
+                                       ctx.LaunchActivity);
+    SetupLog::Write(L"apk", L"installed; launcher arguments: " + ctx.RunArguments);
+    if (status) host.SetStatus(status);
+    host.StageFinished(ProgressMessage::ApkInstalled);
+}
+
+// The user declines installing again what the emulator already has.
+bool KeepInstalled(StageHost& host) {
+    const std::wstring question =
+        L"《" + host.Context().ShortName + L"》已经安装,或者未被成功移除,是否重复安装?";
+    const int answer = host.ShowBox(question, L"系统", MB_YESNO | MB_ICONWARNING | MB_SYSTEMMODAL);
+    SetupLog::Write(L"apk", answer == IDYES ? L"already installed: install again" : L"already installed: kept");
+    return answer != IDYES;
+}
+
+// Waits for the list to show the application after the installer has ended.
+bool ListedInTime(const InstallContext& ctx, bool& oldForm) {
+    for (int second = 0;; second += kCheckIntervalMs / 1000) {
+        if (Listed(ctx, oldForm)) return true;
+        if (second >= kLastCheckSecond) return false;
+        Sleep(kCheckIntervalMs);
+    }
+}
+
+void Install(StageHost& host, const std::wstring& apkPath) {
+    InstallContext& ctx = host.Context();
+    ctx.AppIconPath = ctx.PlayerDataFolder + kAppIconsFolder + ctx.PackageName + L"." + ctx.LaunchActivity + L".ico";
+    bool oldForm = false;
+    if (Listed(ctx, oldForm) && KeepInstalled(host)) return Finish(host, oldForm, L"apk安装完成.");
+    const std::wstring handler = ctx.PlayerFolder + kApkHandlerExe;
+    DWORD exitCode = 0;  // logged only: the emulator's list decides
+    const sys::RunOutcome outcome =
+        sys::RunAndWait(handler, L" \"" + apkPath + L"\"", ctx.PlayerFolder, kApkHandlerBoundMs, &exitCode);
+    SetupLog::Write(L"apk", handler + L": " + sys::RunOutcomeName(outcome) +
+                                (outcome == sys::RunOutcome::Ended ? L", exit code " + std::to_wstring(exitCode) : L""));
+    if (outcome == sys::RunOutcome::NotStarted) return Fail(host, L"ApkHandler");
+    if (outcome == sys::RunOutcome::Ended && ListedInTime(ctx, oldForm)) return Finish(host, oldForm);
+
+    SetupLog::Write(L"apk", L"not listed in time: stopping the emulator");
+    ctx.ApkInstalling = 0;
+    sys::RunAndWait(ctx.PlayerFolder + kQuitExe, L"", ctx.PlayerFolder, kQuitBoundMs);
+    host.ShowInstallFailure(L"超时");
+}
+
+DWORD WINAPI ApkInstallWorker(void* param) {
+    std::unique_ptr<WorkerParam> p(static_cast<WorkerParam*>(param));
+    ComApartment com;  // the shortcut reader needs it on this thread
+    Install(*p->host, p->apkPath);
+    return 0;
+}
+
+}  // namespace
 
 void OnApkDownloaded(const StageHostRef& host) {
-    host->Context().ApkDownloading = 0;
-    // Installing into the emulator is not part of this build.
-    SetupLog::Write(L"apk", L"no APK installer in this build");
+    InstallContext& ctx = host->Context();
+    ctx.ApkDownloading = 0;
+    host->SetStatus(L"正在安装apk，请稍等...");
+    host->SetHint(L"友情提示:apk安装过程中，会预加载模拟器系统，请不要关闭下载器...", kHintInfoColor);
+    if (!sys::PathExists(ctx.ApkPath)) {
+        const std::wstring second = SecondDownloadName(ctx.ApkPath);
+        SetupLog::Write(L"apk", L"no file at " + ctx.ApkPath + L"; trying " + second);
+        ctx.ApkPath = second;
+    }
+    StartApkInstall(host, ctx.ApkPath);
+}
+
+void StartApkInstall(const StageHostRef& host, const std::wstring& apkPath) {
+    InstallContext& ctx = host->Context();
+    ctx.ApkInstalling = 1;
+    if (!sys::PathExists(apkPath)) {
+        SetupLog::Write(L"apk", L"missing: " + apkPath);
+        return Fail(*host, L"APK丢失");
+    }
+    const ApkBadgingRecord badging = ReadApkBadging(apkPath, ctx.IconFolder + kToolSubfolder);
+    if (badging.PackageName.empty() || badging.LaunchableActivity.empty()) return Fail(*host, L"解析失败");
+    ctx.PackageName = badging.PackageName;
+    ctx.LaunchActivity = badging.LaunchableActivity;
+    ctx.ApkLabel = badging.Label;
+
+    auto* param = new WorkerParam{host, apkPath};
+    HANDLE thread = CreateThread(nullptr, 0, ApkInstallWorker, param, 0, nullptr);
+    if (thread == nullptr) {
+        delete param;
+        SetupLog::Write(L"apk", L"cannot start the installation worker");
+        return Fail(*host, L"ApkHandler");
+    }
+    CloseHandle(thread);
 }

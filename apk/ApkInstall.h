@@ -1,6 +1,18 @@
 #pragma once
 #include "stage/StageHost.h"
 
-// The APK has arrived: read its metadata and install it into the emulator on
-// a worker, which ends the stage with ProgressMessage::ApkInstalled.
+#include <string>
+
+// The APK has arrived (ApkPath, or its second-copy name when that file is
+// missing): shows the installation texts and starts the installation.
 void OnApkDownloaded(const StageHostRef& host);
+
+// Reads the APK's metadata with the packaging tool on the calling thread,
+// then installs it into the emulator on a worker: the emulator's installer
+// tool runs (after a question when the application is installed already),
+// the emulator's list must show the application within 12 s of its end, and
+// the launcher arguments for the shortcut are chosen. The worker ends the
+// stage with ProgressMessage::ApkInstalled, or the run with the failure
+// captions "APK丢失", "解析失败", "ApkHandler" or "超时". ApkInstalling is 1
+// from the start until either.
+void StartApkInstall(const StageHostRef& host, const std::wstring& apkPath);

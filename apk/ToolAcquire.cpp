@@ -1,5 +1,12 @@
 #include "apk/ToolAcquire.h"
+#include "apk/FixedNames.h"
+#include "archive/ExtractArchive.h"
 #include "log/SetupLog.h"
+#include "net/HttpClient.h"
+#include "net/PackageFetch.h"
+#include "sys/Files.h"
+
+#include "BuildConfig.h"
 
 #include <windows.h>
 
@@ -7,21 +14,52 @@
 
 namespace {
 
+struct WorkerParam {
+    StageHostRef host;
+    std::wstring packageUrl;
+};
+
+std::wstring ToolPath(const InstallContext& ctx) { return ctx.IconFolder + kToolSubfolder + kToolFile; }
+std::wstring PackagePath(const InstallContext& ctx) { return ctx.IconFolder + kToolPackageFile; }
+
+void Unpack(const InstallContext& ctx) {
+    // A damaged package shows up later as a missing tool ("解析失败").
+    const bool ok = ExtractArchive(ctx.IconFolder, PackagePath(ctx), nullptr);
+    SetupLog::Write(L"tool", std::wstring(ok ? L"unpacked " : L"could not unpack ") + PackagePath(ctx) +
+                                 (sys::PathExists(ToolPath(ctx)) ? L"; tool present" : L"; no tool"));
+}
+
+// False when the run has ended on the failure page.
+bool Acquire(StageHost& host, const std::wstring& url) {
+    const InstallContext& ctx = host.Context();
+    if (sys::PathExists(ToolPath(ctx))) {
+        SetupLog::Write(L"tool", L"present: " + ToolPath(ctx));
+        return true;
+    }
+    sys::CreateFolderTree(ctx.IconFolder);
+    SetupLog::Write(L"tool", L"fetching " + url);
+    const FetchOutcome outcome =
+        FetchWithCountdown(host, url, PackagePath(ctx), CountdownTexts{L"解析工具下载失败", L"正在下载解析工具..."});
+    if (outcome != FetchOutcome::Fetched || !sys::PathExists(PackagePath(ctx))) {
+        host.ShowInstallFailure(L"aapt.rar下载失败");
+        return false;
+    }
+    Unpack(ctx);
+    return true;
+}
+
 DWORD WINAPI PackagingToolThread(void* param) {
-    std::unique_ptr<StageHostRef> host(static_cast<StageHostRef*>(param));
-    SetupLog::Write(L"tool", L"packaging tool check");
-    (*host)->StageFinished(ProgressMessage::RuntimeReady);
+    std::unique_ptr<WorkerParam> p(static_cast<WorkerParam*>(param));
+    if (Acquire(*p->host, p->packageUrl)) p->host->StageFinished(ProgressMessage::RuntimeReady);
     return 0;
 }
 
 }  // namespace
 
-void AcquirePackagingToolQuietly(InstallContext&) {
-    SetupLog::Write(L"tool", L"packaging tool check (quiet)");
-}
+std::wstring ToolPackageUrl() { return std::wstring(SETUP_DOWNLOAD_URL) + kToolPackagePath; }
 
-void StartToolAcquisition(const StageHostRef& host) {
-    auto* param = new StageHostRef(host);
+void StartToolAcquisition(const StageHostRef& host, const std::wstring& packageUrl) {
+    auto* param = new WorkerParam{host, packageUrl};
     HANDLE thread = CreateThread(nullptr, 0, PackagingToolThread, param, 0, nullptr);
     if (thread) {
         CloseHandle(thread);
@@ -30,4 +68,15 @@ void StartToolAcquisition(const StageHostRef& host) {
         SetupLog::Write(L"tool", L"cannot start the packaging tool worker");
         host->ShowInstallFailure(L"aapt.rar下载失败");
     }
+}
+
+void AcquirePackagingToolQuietly(InstallContext& ctx, const std::wstring& packageUrl) {
+    if (sys::PathExists(ToolPath(ctx))) return;
+    sys::CreateFolderTree(ctx.IconFolder);
+    SetupLog::Write(L"tool", L"fetching quietly " + packageUrl);
+    if (!HttpPost(packageUrl, PackagePath(ctx))) HttpPost(packageUrl, PackagePath(ctx));
+    if (sys::PathExists(PackagePath(ctx)))
+        Unpack(ctx);
+    else
+        SetupLog::Write(L"tool", L"no package: the tool stays missing");
 }

@@ -97,6 +97,18 @@ prefix_reg() {
   printf '\r\n[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]\r\n"Managed"="N"\r\n'
 }
 
+# Wine links the profile's Desktop, Documents and the like to the Unix home
+# folder: shortcuts and files the programs under test put there would land in
+# the user's home. Each becomes a folder of the prefix.
+private_profile_folders() {
+  local link
+  for link in "$WINEPREFIX"/drive_c/users/*/*; do
+    [ -L "$link" ] || continue
+    rm -f "$link"
+    mkdir -p "$link"
+  done
+}
+
 # Runs a command with its output passed on through relays that end with it. Wine
 # starts its desktop process from the first GUI program with that program's
 # stderr, and it lives while any window does: ctest would count every later GUI
@@ -189,6 +201,7 @@ start_env() {
   wine regedit /s 'C:\testenv.reg' </dev/null >>"$wlog" 2>&1
   rm -f "$reg"
   wineserver -w
+  private_profile_folders
 
   # From here on every wine start in the run joins this server and its services.
   setsid wineserver -p </dev/null >>"$wlog" 2>&1

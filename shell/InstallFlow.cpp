@@ -1,5 +1,6 @@
 #include "shell/MainFrame.h"
 #include "apk/ApkInstall.h"
+#include "apk/DesktopShortcut.h"
 #include "apk/ToolAcquire.h"
 #include "download/StartDownload.h"
 #include "emulator/Detect.h"
@@ -105,6 +106,9 @@ void MainFrame::OnApkDownloaded() {
 
 void MainFrame::OnApkInstalled() {
     EnterStage(InstallStage::StageFinished);
+    CreateDesktopShortcut(*ctx_);  // a missing shortcut does not spoil the finish
+    SelectPage(PageFinish);
+    Finished = 1;
 }
 
 void MainFrame::CheckDiskSpace() {

@@ -11,6 +11,8 @@ from pathlib import Path
 REPO = Path(__file__).resolve().parents[2]
 SERVER = REPO / "tools" / "distserver" / "server.py"
 PORT = 18080  # the setup's built-in server address
+# The stand-in packages, served under /soft/ like the setup's download host.
+PACKAGES = Path(os.environ.get("SETUP_PACKAGES", REPO / "build" / "packages"))
 
 
 def port_in_use(port=PORT):
@@ -38,7 +40,7 @@ class DistServer:
         require_free_port(self.port)
         self.proc = subprocess.Popen(
             [sys.executable, str(SERVER), "--port", str(self.port), "--catalog", str(self.catalog),
-             "--root", str(self.root)],
+             "--root", str(self.root), "--packages", str(PACKAGES)],
             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
             stderr=open(self.root.parent / (self.root.name + ".log"), "wb"))
         end = time.monotonic() + 15

@@ -112,7 +112,9 @@ class EmulatorInstallTest(GuiTestCase):
         self.assertIsNotNone(reg_query(NETFX_KEY, "Install"))
         for name in SERVICES:
             self.assertIsNotNone(reg_query(SERVICE_KEY + "\\" + name, "ImagePath"), name)
-        # Deleted once the APK download has been started.
+        # This APK is none: its stage, nested in the download's start, ends on the
+        # failure box; the emulator package is deleted once that has returned.
+        harness.wait_message_box("解析失败", timeout=30).ok()
         harness.wait_until(lambda: not self.player.exists(), 10, what="the emulator package to be deleted")
         self.assertFalse(self.netfx.exists())
 

@@ -85,9 +85,10 @@ class InstallFlowTest(GuiTestCase):
         run.wait_log(r"\[stage\] StageApkInstall", timeout=20)
         log = run.log()
         self.assertEqual(progress_values(log), [10, 70, 100])
+        # What follows is the APK's own failure: this one is no APK.
         stages = re.findall(r"\[stage\] (\w+)", log)
-        self.assertEqual(stages, ["StageStart", "StageToolAcquire", "StagePlayerCheck",
-                                  "StageApkDownload", "StageApkInstall"])
+        self.assertEqual(stages[:5], ["StageStart", "StageToolAcquire", "StagePlayerCheck",
+                                      "StageApkDownload", "StageApkInstall"])
         self.assertIn("already present: C:\\", log)
         self.assertIn("[hint] 友情提示:正在下载《青蛙快递》游戏文件,请耐心等待...", log)
         window.save_shot("install_flow/chain_progress.png")

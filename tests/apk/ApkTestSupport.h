@@ -1,0 +1,183 @@
+#pragma once
+// What the APK handling's Windows tests share: the build's programs and
+// fixtures as Wine sees them, a fresh folder per test, files, and a stage host
+// that records what a stage did and can be waited for.
+#include "log/SetupLog.h"
+#include "stage/StageHost.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <shlobj.h>
+
+#include <condition_variable>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace apktest {
+
+inline std::wstring Env(const wchar_t* name) {
+    wchar_t value[2048] = {};
+    DWORD n = GetEnvironmentVariableW(name, value, 2048);
+    return n > 0 && n < 2048 ? value : L"";
+}
+
+// A Unix path from the build as Wine sees it: the Unix root is drive Z:.
+inline std::wstring WinPath(const std::wstring& unixPath) {
+    std::wstring path = L"Z:" + unixPath;
+    for (wchar_t& c : path)
+        if (c == L'/') c = L'\\';
+    return path;
+}
+
+// A build path handed over in the environment (see tests/apk/CMakeLists.txt).
+inline std::wstring BuildPath(const wchar_t* variable) {
+    std::wstring value = Env(variable);
+    return value.empty() ? value : WinPath(value);
+}
+
+inline std::string ReadFile(const std::wstring& path) {
+    std::ifstream in(path.c_str(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void WriteFile(const std::wstring& path, const std::string& bytes) {
+    std::ofstream out(path.c_str(), std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+inline void MakeFolder(const std::wstring& path) { SHCreateDirectoryExW(nullptr, path.c_str(), nullptr); }
+
+inline void RemoveTree(const std::wstring& path) {
+    std::wstring from = path;
+    from.push_back(L'\0');  // the list ends with two terminators
+    SHFILEOPSTRUCTW op = {};
+    op.wFunc = FO_DELETE;
+    op.pFrom = from.c_str();
+    op.fFlags = FOF_NO_UI;
+    SHFileOperationW(&op);
+}
+
+inline std::string Narrow(const std::wstring& text) {
+    std::string out;
+    int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    out.resize(n > 0 ? n : 0);
+    if (n > 0) WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], n, nullptr, nullptr);
+    return out;
+}
+
+inline std::wstring Widen(const std::string& utf8) {
+    std::wstring out;
+    int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    out.resize(n > 0 ? n : 0);
+    if (n > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &out[0], n);
+    return out;
+}
+
+// Occurrences of needle in haystack.
+inline int CountOf(const std::string& haystack, const std::string& needle) {
+    int n = 0;
+    for (size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1)) ++n;
+    return n;
+}
+
+// A folder of its own for the running test, under the prefix's TEMP, empty,
+// with the support log in it (setup.log).
+inline std::wstring TestFolder() {
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "_" + info->name();
+    std::wstring folder = std::wstring(temp) + L"apk_tests\\" + std::wstring(name.begin(), name.end());
+    SetupLog::Open(L"");
+    RemoveTree(folder);
+    MakeFolder(folder);
+    SetupLog::Open(folder + L"\\setup.log");
+    return folder;
+}
+
+// A StageHost without a window, safe from any thread: records the calls in
+// order, answers boxes from a script, and wakes a waiter when the stage ends
+// (StageFinished) or the run fails (ShowInstallFailure).
+class RecordingHost final : public StageHost {
+public:
+    InstallContext context;
+
+    void Answer(std::vector<int> answers) {
+        std::lock_guard<std::mutex> hold(lock_);
+        answers_ = std::move(answers);
+    }
+    // False when nothing ended the stage within ms.
+    bool WaitForEnd(DWORD ms) {
+        std::unique_lock<std::mutex> hold(lock_);
+        return ended_.wait_for(hold, std::chrono::milliseconds(ms), [this] { return ends_ > 0; });
+    }
+    std::vector<std::wstring> Events() {
+        std::lock_guard<std::mutex> hold(lock_);
+        return events_;
+    }
+    // Events that start with prefix.
+    std::vector<std::wstring> Events(const std::wstring& prefix) {
+        std::vector<std::wstring> out;
+        for (const std::wstring& e : Events())
+            if (e.compare(0, prefix.size(), prefix) == 0) out.push_back(e);
+        return out;
+    }
+    std::string Dump() { 
+        std::wstring all;
+        for (const std::wstring& e : Events()) all += e + L"\n";
+        return Narrow(all);
+    }
+
+    InstallContext& Context() override { return context; }
+    void SetStatus(const std::wstring& text) override { Add(L"status:" + text); }
+    void SetHint(const std::wstring& text, uint32_t argb) override {
+        wchar_t colour[16];
+        swprintf(colour, 16, L"%08X", static_cast<unsigned>(argb));
+        Add(L"hint:" + text + L"#" + colour);
+    }
+    void HideHint() override { Add(L"hidehint"); }
+    void SetSpeed(const std::wstring& text) override { Add(L"speed:" + text); }
+    void HideSpeed() override { Add(L"hidespeed"); }
+    void SetProgress(int value) override { Add(L"progress:" + std::to_wstring(value)); }
+    int ProgressBarValue() override { return 0; }
+    int ShowBox(const std::wstring& text, const std::wstring& caption, unsigned style) override {
+        Add(L"box:" + caption + L":" + text + L":" + std::to_wstring(style));
+        std::lock_guard<std::mutex> hold(lock_);
+        if (answers_.empty()) return 0;
+        int answer = answers_.front();
+        answers_.erase(answers_.begin());
+        return answer;
+    }
+    void ShowInstallFailure(const std::wstring& caption) override { End(L"failure:" + caption); }
+    void StageFinished(ProgressMessage done) override {
+        End(L"finished:" + std::to_wstring(static_cast<uint32_t>(done)));
+    }
+
+private:
+    void Add(const std::wstring& event) {
+        std::lock_guard<std::mutex> hold(lock_);
+        events_.push_back(event);
+    }
+    void End(const std::wstring& event) {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            events_.push_back(event);
+            ++ends_;
+        }
+        ended_.notify_all();
+    }
+
+    std::mutex lock_;
+    std::condition_variable ended_;
+    std::vector<std::wstring> events_;
+    std::vector<int> answers_;
+    int ends_ = 0;
+};
+
+}  // namespace apktest

@@ -1,0 +1,123 @@
+// The APK's metadata read with the packaging tool (our stand-in, run hidden
+// with its output captured in a file) from APKs that Debian's aapt built, and
+// the same values read from what Debian's aapt itself prints for them.
+#include "ApkTestSupport.h"
+#include "apk/ReadBadging.h"
+#include "sys/Handles.h"
+
+#include <gtest/gtest.h>
+
+using namespace apktest;
+
+namespace {
+
+struct Expected {
+    const char* what;
+    const wchar_t* apk;  // under the fixtures' good\ folder
+    const wchar_t* package;
+    const wchar_t* activity;
+    const wchar_t* label;
+    const wchar_t* labelZhCN;
+    const wchar_t* versionName;
+};
+
+const Expected kFixtures[] = {
+    {"plain", L"plain.apk", L"com.example.plainquest", L"com.example.plainquest.MainActivity", L"Plain Quest", L"",
+     L"1.4.2"},
+    {"default and zh-CN label", L"zh_cn_label.apk", L"org.sample.starharbor", L"org.sample.starharbor.ui.Launch",
+     L"Star Harbor", L"星港", L"3.0.5"},
+    {"no launcher activity", L"no_launcher.apk", L"com.example.quietgarden", L"", L"Quiet Garden", L"", L"0.1"},
+    {"launcher not first, named relative", L"relative_launcher.apk", L"com.example.tinyracer",
+     L"com.example.tinyracer.RaceActivity", L"Tiny Racer", L"", L"4.0"},
+    {"apostrophes and a backslash", L"quote_backslash.apk", L"org.sample.rocknroll", L"org.sample.rocknroll.Play",
+     L"Rock 'n' Roll \\ Backstage", L"", L"1.0 'beta' \\ x"},
+    {"Chinese label", L"chinese_label.apk", L"com.example.mistisle", L"com.example.mistisle.Game", L"迷雾岛·传说", L"",
+     L"2.0"},
+    {"path with spaces", L"dir with spaces\\Star Harbor 星港.apk", L"org.sample.starharbor",
+     L"org.sample.starharbor.ui.Launch", L"Star Harbor", L"星港", L"3.0.5"},
+};
+
+std::wstring Fixtures() { return BuildPath(L"APK_FIXTURES") + L"\\good\\"; }
+
+void ExpectRecord(const ApkBadgingRecord& r, const Expected& e) {
+    EXPECT_EQ(r.PackageName, e.package) << e.what;
+    EXPECT_EQ(r.LaunchableActivity, e.activity) << e.what;
+    EXPECT_EQ(r.Label, e.label) << e.what << ": " << Narrow(r.Label);
+    EXPECT_EQ(r.LabelZhCN, e.labelZhCN) << e.what;
+    EXPECT_EQ(r.VersionName, e.versionName) << e.what << ": " << Narrow(r.VersionName);
+}
+
+// The tool folder of a test: apptool\ with the given program as aapt.exe.
+std::wstring ToolFolderWith(const std::wstring& program) {
+    const std::wstring folder = TestFolder() + L"\\apptool\\";
+    MakeFolder(folder);
+    if (!program.empty()) {
+        EXPECT_TRUE(CopyFileW(program.c_str(), (folder + L"aapt.exe").c_str(), FALSE));
+    }
+    return folder;
+}
+
+}  // namespace
+
+TEST(ReadApkBadging, OurToolReadsEveryFixture) {
+    const std::wstring tools = ToolFolderWith(BuildPath(L"APK_TOOL_EXE"));
+    for (const Expected& e : kFixtures) {
+        const std::wstring apk = Fixtures() + e.apk;
+        ApkBadgingRecord r = ReadApkBadging(apk, tools);
+        EXPECT_EQ(r.SourceApk, apk);
+        ExpectRecord(r, e);
+    }
+    EXPECT_TRUE(Exists(tools + L"info")) << "the captured output stays";
+}
+
+TEST(ReadApkBadging, DebianAaptOutputGivesTheSameValues) {
+    const std::wstring outputs = BuildPath(L"APK_DEBIAN_BADGING") + L"\\";
+    for (const Expected& e : kFixtures) {
+        std::string bytes = ReadFile(outputs + e.apk + L".txt");
+        ASSERT_FALSE(bytes.empty()) << e.what << ": no output of Debian's aapt";
+        ApkBadgingRecord r;
+        FillBadging(Widen(bytes), r);
+        ExpectRecord(r, e);
+    }
+}
+
+TEST(ReadApkBadging, NothingUsableWhenTheToolOrTheApkFails) {
+    const std::wstring notAnApk = TestFolder() + L"\\notes.apk";
+    WriteFile(notAnApk, "these are notes, not a zip");
+    struct Case {
+        const char* what;
+        bool withTool;
+        std::wstring apk;
+    };
+    const Case cases[] = {
+        {"no tool", false, Fixtures() + L"plain.apk"},
+        {"not an APK", true, notAnApk},
+        {"no APK", true, Fixtures() + L"missing.apk"},
+    };
+    for (const Case& c : cases) {
+        const std::wstring tools = ToolFolderWith(c.withTool ? BuildPath(L"APK_TOOL_EXE") : L"");
+        ApkBadgingRecord r = ReadApkBadging(c.apk, tools);
+        EXPECT_EQ(r.SourceApk, c.apk) << c.what;
+        EXPECT_EQ(r.PackageName, L"") << c.what;
+        EXPECT_EQ(r.LaunchableActivity, L"") << c.what;
+        EXPECT_EQ(r.Label, L"") << c.what;
+    }
+
+    const std::wstring tools = ToolFolderWith(BuildPath(L"APK_TOOL_EXE"));
+    ApkBadgingRecord none = ReadApkBadging(L"", tools);
+    EXPECT_EQ(none.SourceApk, L"");
+    EXPECT_FALSE(Exists(tools + L"info")) << "an empty path runs nothing";
+}
+
+TEST(ReadApkBadging, HungToolIsEndedAndItsOutputDropped) {
+    const std::wstring tools = ToolFolderWith(BuildPath(L"APK_HUNG_TOOL"));
+    ApkBadgingRecord r = ReadApkBadging(Fixtures() + L"plain.apk", tools, 3000);
+    EXPECT_EQ(r.PackageName, L"") << "what a hung tool printed is not trusted";
+    EXPECT_EQ(r.LaunchableActivity, L"");
+    EXPECT_NE(ReadFile(tools + L"info").find("com.example.hung"), std::string::npos) << "it did print";
+
+    const DWORD pid = static_cast<DWORD>(atoi(ReadFile(tools + L"hung.pid").c_str()));
+    ASSERT_NE(pid, 0u);
+    Handle process(OpenProcess(SYNCHRONIZE, FALSE, pid));
+    EXPECT_TRUE(!process || WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0) << "the tool still runs";
+}

@@ -1,0 +1,197 @@
+// Installing an APK into the emulator stand-in: its installer tool, its list
+// file, icons and shortcuts, with the test settings that make it fail, list
+// late or write the old launcher form.
+#include "ApkTestSupport.h"
+#include "apk/ApkInstall.h"
+#include "apk/AppList.h"
+#include "sys/Handles.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace apktest;
+
+namespace {
+
+constexpr DWORD kRunBoundMs = 90 * 1000;
+const wchar_t kPlainPackage[] = L"com.example.plainquest";
+const wchar_t kPlainActivity[] = L"com.example.plainquest.MainActivity";
+
+class ApkInstallTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = TestFolder();
+        engine_ = folder_ + L"\\Engine\\";
+        dataRoot_ = folder_ + L"\\Data\\";
+        MakeFolder(engine_);
+        MakeFolder(dataRoot_ + L"UserData");
+        const std::wstring bin = BuildPath(L"APK_EMULATOR_BIN") + L"\\";
+        for (const wchar_t* exe : {L"HD-ApkHandler.exe", L"HD-Quit.exe", L"HD-RunApp.exe"})
+            ASSERT_TRUE(CopyFileW((bin + exe).c_str(), (engine_ + exe).c_str(), FALSE)) << Narrow(exe);
+        MakeFolder(folder_ + L"\\apkico\\apptool");
+        ASSERT_TRUE(CopyFileW(BuildPath(L"APK_TOOL_EXE").c_str(), (folder_ + L"\\apkico\\apptool\\aapt.exe").c_str(),
+                              FALSE));
+        // The emulator's tools find their data through the registry, as installed.
+        RegKey key;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"Software\\BlueStacks", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                  key.put(), nullptr),
+                  ERROR_SUCCESS);
+        RegSetValueExW(key.get(), L"DataDir", 0, REG_SZ, reinterpret_cast<const BYTE*>(dataRoot_.c_str()),
+                       static_cast<DWORD>((dataRoot_.size() + 1) * sizeof(wchar_t)));
+        AppListPaths.appsJsonPath = DataFolder() + L"Gadget\\apps.json";
+    }
+    void TearDown() override { RegDeleteKeyW(HKEY_LOCAL_MACHINE, L"Software\\BlueStacks"); }
+
+    std::wstring DataFolder() const { return dataRoot_ + L"UserData\\"; }
+    std::wstring IconOf(const std::wstring& package, const std::wstring& activity) const {
+        return DataFolder() + L"Library\\Icons\\" + package + L"." + activity + L".ico";
+    }
+    // A fixture APK copied into the test's folder under name.
+    std::wstring Apk(const wchar_t* fixture, const std::wstring& name) const {
+        const std::wstring path = folder_ + L"\\" + name;
+        EXPECT_TRUE(CopyFileW((BuildPath(L"APK_FIXTURES") + L"\\good\\" + fixture).c_str(), path.c_str(), FALSE));
+        return path;
+    }
+    void HandlerSettings(const std::string& lines) { WriteFile(engine_ + L"HD-ApkHandler.ini", "[Test]\r\n" + lines); }
+    std::string HandlerLog() const { return ReadFile(DataFolder() + L"Logs\\apkhandler.txt"); }
+    int HandlerRuns() const { return CountOf(HandlerLog(), "\tinstalling "); }
+
+    // One APK stage, from the download's message to its end; the host's
+    // record is kept in host_.
+    void Run(const std::wstring& apkPath, std::vector<int> answers = {}) {
+        host_ = std::make_shared<RecordingHost>();
+        InstallContext& ctx = host_->context;
+        ctx.ShortName = L"星港";
+        ctx.IconFolder = folder_ + L"\\apkico";
+        ctx.PlayerFolder = engine_;
+        ctx.PlayerDataFolder = DataFolder();
+        ctx.ApkPath = apkPath;
+        ctx.ApkDownloading = 1;
+        host_->Answer(std::move(answers));
+        OnApkDownloaded(host_);
+        ASSERT_TRUE(host_->WaitForEnd(kRunBoundMs)) << host_->Dump();
+    }
+    InstallContext& Ctx() { return host_->context; }
+    std::vector<std::wstring> Ends() {
+        std::vector<std::wstring> ends = host_->Events(L"finished:");
+        for (const std::wstring& f : host_->Events(L"failure:")) ends.push_back(f);
+        return ends;
+    }
+
+    std::wstring folder_, engine_, dataRoot_;
+    std::shared_ptr<RecordingHost> host_;
+};
+
+const std::wstring kInstalled = L"finished:2573";
+
+}  // namespace
+
+TEST_F(ApkInstallTest, SecondCopyIsInstalledAndTheLauncherArgumentsSet) {
+    const std::wstring second = Apk(L"plain.apk", L"plain quest(1).apk");
+    Run(folder_ + L"\\plain quest.apk");
+
+    EXPECT_EQ(Ends(), std::vector<std::wstring>{kInstalled}) << host_->Dump();
+    const std::vector<std::wstring> events = host_->Events();
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events[0], L"status:正在安装apk，请稍等...");
+    EXPECT_EQ(events[1], L"hint:友情提示:apk安装过程中，会预加载模拟器系统，请不要关闭下载器...#FF09A3DC");
+    EXPECT_TRUE(host_->Events(L"box:").empty()) << "nothing was installed before";
+    EXPECT_EQ(Ctx().ApkPath, second);
+    EXPECT_EQ(Ctx().PackageName, kPlainPackage);
+    EXPECT_EQ(Ctx().LaunchActivity, kPlainActivity);
+    EXPECT_EQ(Ctx().ApkLabel, L"Plain Quest");
+    EXPECT_EQ(Ctx().AppIconPath, IconOf(kPlainPackage, kPlainActivity));
+    EXPECT_TRUE(Exists(Ctx().AppIconPath));
+    EXPECT_EQ(Ctx().RunArguments, L"-p com.example.plainquest -a com.example.plainquest.MainActivity -v Android");
+    EXPECT_EQ(Ctx().ApkInstalling, 0);
+    EXPECT_EQ(Ctx().ApkDownloading, 0);
+    // The path with its blank reached the installer as one argument.
+    EXPECT_NE(HandlerLog().find("installing com.example.plainquest from " + Narrow(second)), std::string::npos)
+        << HandlerLog();
+}
+
+TEST_F(ApkInstallTest, AlreadyInstalledAsksNoKeepsItYesInstallsAgain) {
+    const std::wstring apk = Apk(L"plain.apk", L"plain.apk");
+    Run(apk);
+    ASSERT_EQ(Ends(), std::vector<std::wstring>{kInstalled});
+    ASSERT_EQ(HandlerRuns(), 1);
+
+    Run(apk, {IDNO});
+    EXPECT_EQ(host_->Events(L"box:"),
+              std::vector<std::wstring>{L"box:系统:《星港》已经安装,或者未被成功移除,是否重复安装?:4148"});
+    EXPECT_EQ(host_->Events(L"status:").back(), L"status:apk安装完成.");
+    EXPECT_EQ(Ends(), std::vector<std::wstring>{kInstalled}) << "the shortcut stage still follows";
+    EXPECT_EQ(HandlerRuns(), 1) << "no second run of the installer";
+    EXPECT_EQ(Ctx().RunArguments, L"-p com.example.plainquest -a com.example.plainquest.MainActivity -v Android");
+    EXPECT_EQ(Ctx().ApkInstalling, 0);
+
+    Run(apk, {IDYES});
+    EXPECT_EQ(host_->Events(L"box:").size(), 1u);
+    EXPECT_EQ(Ends(), std::vector<std::wstring>{kInstalled});
+    EXPECT_EQ(HandlerRuns(), 2);
+    EXPECT_NE(host_->Events(L"status:").back(), L"status:apk安装完成.");
+}
+
+TEST_F(ApkInstallTest, ListedWithoutItsIconCountsAsNotInstalled) {
+    const std::wstring apk = Apk(L"plain.apk", L"plain.apk");
+    Run(apk);
+    ASSERT_EQ(Ends(), std::vector<std::wstring>{kInstalled});
+    ASSERT_TRUE(DeleteFileW(IconOf(kPlainPackage, kPlainActivity).c_str()));
+
+    Run(apk);
+    EXPECT_TRUE(host_->Events(L"box:").empty()) << host_->Dump();
+    EXPECT_EQ(HandlerRuns(), 2);
+    EXPECT_EQ(Ends(), std::vector<std::wstring>{kInstalled});
+}
+
+TEST_F(ApkInstallTest, OldLauncherFormComesFromTheEmulatorsShortcut) {
+    HandlerSettings("OldShortcutForm=1\r\n");
+    // A folder before the shortcut in the listing is passed over.
+    MakeFolder(DataFolder() + L"Library\\My Apps\\0 Folder");
+    Run(Apk(L"zh_cn_label.apk", L"star.apk"));
+    EXPECT_EQ(Ends(), std::vector<std::wstring>{kInstalled}) << host_->Dump();
+    EXPECT_EQ(Ctx().RunArguments, L"Android org.sample.starharbor org.sample.starharbor.ui.Launch");
+}
+
+TEST_F(ApkInstallTest, ListingThatArrivesDuringTheChecksCounts) {
+    HandlerSettings("LateListingSeconds=4\r\n");
+    Run(Apk(L"plain.apk", L"plain.apk"));
+    EXPECT_EQ(Ends(), std::vector<std::wstring>{kInstalled}) << host_->Dump() << HandlerLog();
+    EXPECT_NE(HandlerLog().find("listing left to a copy"), std::string::npos) << HandlerLog();
+}
+
+TEST_F(ApkInstallTest, NotListedAfterTheFifthCheckStopsTheEmulatorAndTimesOut) {
+    HandlerSettings("Fail=1\r\n");
+    Run(Apk(L"plain.apk", L"plain.apk"));
+    EXPECT_EQ(Ends(), std::vector<std::wstring>{L"failure:超时"}) << host_->Dump();
+    EXPECT_EQ(Ctx().ApkInstalling, 0);
+    EXPECT_NE(ReadFile(DataFolder() + L"Logs\\launches.txt").find("\tquit"), std::string::npos)
+        << "HD-Quit.exe ran before the failure";
+}
+
+TEST_F(ApkInstallTest, FailuresBeforeTheInstallationAndOfItsTool) {
+    struct Case {
+        const char* what;
+        const wchar_t* fixture;   // copied as game.apk; none: no APK at all
+        const wchar_t* removed;   // a file taken away first, under the test folder
+        const wchar_t* caption;
+    };
+    const Case cases[] = {
+        {"no APK, not even a second copy", nullptr, nullptr, L"failure:APK丢失"},
+        {"no launchable activity", L"no_launcher.apk", nullptr, L"failure:解析失败"},
+        {"no packaging tool", L"plain.apk", L"apkico\\apptool\\aapt.exe", L"failure:解析失败"},
+        {"no installer tool", L"plain.apk", L"Engine\\HD-ApkHandler.exe", L"failure:ApkHandler"},
+    };
+    for (const Case& c : cases) {
+        SetUp();  // a fresh emulator and tool for each
+        if (c.fixture) Apk(c.fixture, L"game.apk");
+        if (c.removed) {
+            ASSERT_TRUE(DeleteFileW((folder_ + L"\\" + c.removed).c_str())) << c.what;
+        }
+        Run(folder_ + L"\\game.apk");
+        EXPECT_EQ(Ends(), std::vector<std::wstring>{c.caption}) << c.what << "\n" << host_->Dump();
+        EXPECT_EQ(Ctx().ApkInstalling, 0) << c.what;
+        EXPECT_EQ(HandlerRuns(), 0) << c.what;
+    }
+}

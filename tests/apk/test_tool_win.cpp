@@ -1,0 +1,142 @@
+// The packaging tool's package from the local distribution server (started
+// around this program by tests/net/run_with_server.sh): unpacked when the tool
+// is missing, the countdown while transfers break, and the end of the run
+// when the server keeps answering with an error.
+#include <winsock2.h>  // before anything that pulls in windows.h, or mingw warns
+
+#include "ApkTestSupport.h"
+#include "apk/ToolAcquire.h"
+#include "net/HttpClient.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace apktest;
+
+namespace {
+
+std::wstring ServerUrl() { return Env(L"DISTSERVER_URL"); }
+
+void Control(const std::wstring& query) {
+    std::wstring reply;
+    ASSERT_TRUE(GetContent(ServerUrl() + L"/__control?" + query, reply, 20480)) << Narrow(query);
+}
+
+int Hits(const std::wstring& path) {
+    std::wstring stats;
+    EXPECT_TRUE(GetContent(ServerUrl() + L"/__stats?path=" + path + L"&clear=1", stats, 20480));
+    std::wstring::size_type at = stats.find(L"\"hits\": ");
+    return at == std::wstring::npos ? -1 : _wtoi(stats.c_str() + at + 8);
+}
+
+// A loopback port nobody listens on.
+int ClosedPort() {
+    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(s, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    int size = sizeof(address);
+    getsockname(s, reinterpret_cast<sockaddr*>(&address), &size);
+    closesocket(s);
+    return ntohs(address.sin_port);
+}
+
+const wchar_t kServedPath[] = L"/files/soft/aapt.rar";
+
+class ToolAcquireTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(ServerUrl().empty()) << "run through tests/net/run_with_server.sh";
+        WSADATA wsa;
+        WSAStartup(MAKEWORD(2, 2), &wsa);
+        Control(L"reset=1");
+        Hits(kServedPath);
+        package_ = ReadFile(BuildPath(L"APK_TOOL_PACKAGE"));
+        ASSERT_FALSE(package_.empty());
+        const std::wstring served = BuildPath(L"DISTSERVER_ROOT") + L"\\soft";
+        MakeFolder(served);
+        WriteFile(served + L"\\aapt.rar", package_);
+        host_ = std::make_shared<RecordingHost>();
+        host_->context.IconFolder = TestFolder() + L"\\apkico";
+    }
+    void TearDown() override { WSACleanup(); }
+
+    std::wstring Url() const { return ServerUrl() + kServedPath; }
+    std::wstring Tool() const { return host_->context.IconFolder + L"\\apptool\\aapt.exe"; }
+    std::wstring Package() const { return host_->context.IconFolder + L"\\aapt.rar"; }
+    void Acquire() {
+        StartToolAcquisition(host_, Url());
+        ASSERT_TRUE(host_->WaitForEnd(60000)) << host_->Dump();
+    }
+
+    std::string package_;
+    std::shared_ptr<RecordingHost> host_;
+};
+
+const std::wstring kReady = L"finished:2601";
+
+const std::vector<std::wstring> kCountdown = {
+    L"status:解析工具下载失败，3秒后重试", L"status:解析工具下载失败，2秒后重试",
+    L"status:解析工具下载失败，1秒后重试", L"status:正在下载解析工具..."};
+
+}  // namespace
+
+TEST_F(ToolAcquireTest, PresentToolIsUsedAsItIs) {
+    MakeFolder(host_->context.IconFolder + L"\\apptool");
+    WriteFile(Tool(), "a tool from an earlier run");
+    Acquire();
+    EXPECT_EQ(host_->Events(), std::vector<std::wstring>{kReady});
+    EXPECT_EQ(Hits(kServedPath), 0);
+    EXPECT_EQ(ReadFile(Tool()), "a tool from an earlier run");
+}
+
+TEST_F(ToolAcquireTest, MissingToolIsFetchedOverAnOldPackageAndUnpacked) {
+    MakeFolder(host_->context.IconFolder);
+    WriteFile(Package(), "an old, broken package");
+    Acquire();
+    EXPECT_EQ(host_->Events(), std::vector<std::wstring>{kReady});
+    EXPECT_EQ(ReadFile(Package()), package_) << "the package stays, the new one";
+    EXPECT_EQ(ReadFile(Tool()), ReadFile(BuildPath(L"APK_TOOL_EXE")));
+}
+
+TEST_F(ToolAcquireTest, BrokenTransfersCountDownUntilTheToolArrives) {
+    Control(std::wstring(L"path=") + kServedPath + L"&drop_after=100&count=2");
+    Acquire();
+    std::vector<std::wstring> expected = kCountdown;
+    expected.insert(expected.end(), kCountdown.begin(), kCountdown.end());
+    expected.push_back(kReady);
+    EXPECT_EQ(host_->Events(), expected) << host_->Dump();
+    EXPECT_TRUE(Exists(Tool()));
+}
+
+TEST_F(ToolAcquireTest, ThreeErrorAnswersEndTheRun) {
+    Control(std::wstring(L"path=") + kServedPath + L"&status=404");
+    Acquire();
+    std::vector<std::wstring> expected = kCountdown;
+    expected.insert(expected.end(), kCountdown.begin(), kCountdown.end());
+    expected.push_back(L"failure:aapt.rar下载失败");
+    EXPECT_EQ(host_->Events(), expected) << host_->Dump();
+    EXPECT_EQ(Hits(kServedPath), 3);
+    EXPECT_FALSE(Exists(Tool()));
+}
+
+TEST_F(ToolAcquireTest, QuietVariantFetchesOrGivesUpSilently) {
+    AcquirePackagingToolQuietly(host_->context, Url());
+    EXPECT_EQ(ReadFile(Tool()), ReadFile(BuildPath(L"APK_TOOL_EXE")));
+
+    InstallContext failing;
+    failing.IconFolder = TestFolder() + L"\\failing";
+    Control(std::wstring(L"path=") + kServedPath + L"&status=500");
+    Hits(kServedPath);
+    AcquirePackagingToolQuietly(failing, Url());
+    EXPECT_EQ(Hits(kServedPath), 2) << "one more try, then no more";
+    EXPECT_FALSE(Exists(failing.IconFolder + L"\\apptool\\aapt.exe"));
+
+    InstallContext unreachable;
+    unreachable.IconFolder = TestFolder() + L"\\unreachable";
+    AcquirePackagingToolQuietly(unreachable, L"http://127.0.0.1:" + std::to_wstring(ClosedPort()) + L"/soft/aapt.rar");
+    EXPECT_FALSE(Exists(unreachable.IconFolder + L"\\apptool\\aapt.exe"));
+    EXPECT_TRUE(host_->Events().empty()) << "the quiet variant shows nothing";
+}

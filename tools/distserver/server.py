@@ -1,13 +1,18 @@
 #!/usr/bin/env python3
 """Local distribution server for the setup's tests and demo.
 
-Serves the application-information API, the catalog's files (with single
-ranges for resumed downloads) and fault switches that tests set at run time.
-Binds to the loopback address only and needs nothing but the Python standard
-library.
+Serves the application-information API, the catalog's files under /files/,
+the packages under /download/ and /soft/ (both the same folder), and fault
+switches that tests set at run time. Every file answer carries an ETag (from
+size and modification time) and Last-Modified, and honours a single Range;
+with If-Range the range only applies while the validator still matches,
+otherwise the whole file comes back with 200. Binds to the loopback address
+only and needs nothing but the Python standard library.
 
   server.py [--port N|0] [--port-file F] [--catalog C] [--root DIR]
-            [--fault PATH:key=value[,key=value...]]... [--quiet]
+            [--packages DIR] [--fault PATH:key=value[,key=value...]]... [--quiet]
+
+--packages defaults to build/packages of this repository when it exists.
 
 Fault switches, per request path (at start with --fault, at run time with
 GET or POST /__control?path=P&...):
@@ -25,6 +30,7 @@ GET /__stats?path=P gives the hit count and the last request of P as JSON
 """
 
 import argparse
+import email.utils
 import hashlib
 import http.server
 import json
@@ -45,6 +51,8 @@ HOST = "127.0.0.1"
 SALT = "482916"
 CHUNK = 64 * 1024
 HERE = os.path.dirname(os.path.abspath(__file__))
+BUILD_PACKAGES = os.path.normpath(os.path.join(HERE, "..", "..", "build", "packages"))
+PACKAGE_PREFIXES = ("/download/", "/soft/")
 
 FAULT_KEYS = ("status", "drop_after", "abort_after", "throttle", "stall", "stall_after", "count")
 
@@ -298,7 +306,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if path == "/api.php":
             return self.api(url.query, fault, generation, head)
         if path.startswith("/files/"):
-            return self.static_file(path[len("/files/"):], fault, generation, head)
+            return self.static_file(self.server.root, path[len("/files/"):], fault, generation, head)
+        for prefix in PACKAGE_PREFIXES:
+            if path.startswith(prefix) and self.server.packages:
+                return self.static_file(self.server.packages, path[len(prefix):], fault, generation, head)
         self.send_error_page(404, head)
 
     def control(self, query, body):
@@ -357,19 +368,25 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.file_url(game.get("apk", "")), self.file_url(game.get("icon", "")),
             game.get("name", ""))
 
-    def static_file(self, relative, fault, generation, head):
-        root = self.server.root
+    def static_file(self, root, relative, fault, generation, head):
         full = os.path.realpath(os.path.join(root, relative))
         if not full.startswith(root + os.sep) or not os.path.isfile(full):
             return self.send_error_page(404, head)
-        size = os.path.getsize(full)
+        info = os.stat(full)
+        size = info.st_size
+        etag = '"%x-%x"' % (size, info.st_mtime_ns)
+        last_modified = email.utils.formatdate(info.st_mtime, usegmt=True)
+        validators = [("ETag", etag), ("Last-Modified", last_modified)]
         start, end, status = 0, size - 1, 200
         wanted = self.headers.get("Range")
+        if_range = self.headers.get("If-Range")
+        if wanted and if_range is not None and if_range.strip() not in (etag, last_modified):
+            wanted = None  # the client holds another version: it gets the whole file
         if wanted:
             chosen = parse_range(wanted, size)
             if chosen == "unsatisfiable":
                 return self.send_plain(416, b"", head=head,
-                                       extra_headers=[("Content-Range", "bytes */%d" % size)])
+                                       extra_headers=[("Content-Range", "bytes */%d" % size)] + validators)
             if chosen:
                 start, end = chosen
                 status = 206
@@ -379,6 +396,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_header("Content-Length", str(length))
         self.send_header("Accept-Ranges", "bytes")
         self.send_header("Cache-Control", "no-store")
+        for key, value in validators:
+            self.send_header(key, value)
         if status == 206:
             self.send_header("Content-Range", "bytes %d-%d/%d" % (start, end, size))
         self.end_headers()
@@ -454,11 +473,15 @@ def materialise(catalog, root, placeholders):
 
 
 def main(argv=None):
-    parser = argparse.ArgumentParser(description="Local distribution server (loopback only).")
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--port", type=int, default=18080, help="0 picks a free port")
     parser.add_argument("--port-file", help="write the bound port here once listening")
     parser.add_argument("--catalog", default=os.path.join(HERE, "catalog.json"))
     parser.add_argument("--root", help="folder of the served files (default: a temporary folder)")
+    parser.add_argument("--packages", default=BUILD_PACKAGES if os.path.isdir(BUILD_PACKAGES) else None,
+                        help="folder served under /download/ and /soft/ (default: build/packages of "
+                             "this repository when it exists)")
     parser.add_argument("--fault", action="append", default=[], type=parse_fault_flag,
                         metavar="PATH:key=value,...")
     parser.add_argument("--no-placeholders", action="store_true",
@@ -476,6 +499,7 @@ def main(argv=None):
     server = Server((HOST, args.port), Handler)
     server.catalog = catalog
     server.root = root
+    server.packages = os.path.realpath(args.packages) if args.packages else None
     server.quiet = args.quiet
     server.stop_event = stop_event
     server.faults = Faults(stop_event)
@@ -488,7 +512,8 @@ def main(argv=None):
         with open(temp, "w") as f:
             f.write("%d\n" % port)
         os.replace(temp, args.port_file)
-    print("distserver: listening on http://%s:%d/ (root %s)" % (HOST, port, root), flush=True)
+    print("distserver: listening on http://%s:%d/ (root %s, packages %s)"
+          % (HOST, port, root, server.packages or "none"), flush=True)
 
     def stop(signum, frame):
         stop_event.set()

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-const wchar_t* const kJobFailedText = L"下载失败，请检查网络连接后重新运行安装程序";
+const wchar_t* const kJobFailedText = L"下载失败,请检查网络后重新安装";
 
 namespace {
 
@@ -76,10 +76,12 @@ JobOutcome Poll(const DownloadJob& job, JobEngine& engine, uint32_t taskId) {
     }
 }
 
-// The run stays on its page: say so in the window rather than leave a frozen bar.
+// The run stays on its page: say so in the window rather than leave a frozen
+// bar under a hint that asks the user to wait.
 void ReportStopped(const DownloadJob& job) {
     StageHost& host = *job.host;
     host.HideSpeed();
+    host.HideHint();
     host.SetStatus(kJobFailedText);
     if (job.running) *job.running = 0;
 }

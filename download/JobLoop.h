@@ -50,8 +50,8 @@ enum class JobOutcome {
 // the speed and the bar (progress base + the job's share of its weight).
 // Complete adds the weight to the base and ends the stage with the job's
 // completion message. Failed and Abandoned leave the window on its page with
-// the speed hidden, kJobFailedText in the status line and the job's running
-// flag cleared. The engine task is deleted in every ending that created one.
+// the speed and the hint hidden, kJobFailedText in the status line and the
+// job's running flag cleared. The engine task is deleted in every ending that created one.
 JobOutcome RunDownloadJob(const DownloadJob& job, JobEngine& engine);
 
 // Init is tried this many times, kInitPauseMs apart, before the engine counts as unusable.

@@ -447,9 +447,10 @@ TEST_F(DownloadJobTest, EndingsAgainstTheServer) {
             EXPECT_EQ(host_->context.Progress, 70) << c.what;
         } else {
             EXPECT_FALSE(Exists(Target(c.name))) << c.what << ": nothing under the target name";
-            const std::vector<std::wstring> ending(events.end() - std::min<size_t>(3, events.size()), events.end());
-            EXPECT_EQ(ending, (std::vector<std::wstring>{L"hidespeed", kFailedStatus, L"box:提示:下载失败"}))
-                << c.what;
+            const std::vector<std::wstring> ending(events.end() - std::min<size_t>(4, events.size()), events.end());
+            const std::vector<std::wstring> expected = {L"hidespeed", L"hidehint", kFailedStatus,
+                                                        L"box:提示:下载失败"};
+            EXPECT_EQ(ending, expected) << c.what;
             EXPECT_EQ(Count(events, L"finished:4724"), 0) << c.what;
             EXPECT_EQ(host_->context.PlayerDownloading, 0) << c.what;
             EXPECT_EQ(host_->context.Progress, 10) << c.what;

@@ -135,17 +135,17 @@ TEST(DownloadJob, EndingsAsTheWindowShowsThem) {
          JobOutcome::Failed,
          {L"speed:下载速度 0B/S", L"status:已下载 0B/2.00KB", L"progress:10",
           L"speed:下载速度 1.00KB/S", L"status:已下载 1.00KB/2.00KB", L"progress:40",
-          L"hidespeed", kFailedStatus, L"box:提示:下载失败"},
+          L"hidespeed", L"hidehint", kFailedStatus, L"box:提示:下载失败"},
          10},
         {"the engine stops answering",
          {Running(0, 0, 0), std::nullopt},
          JobOutcome::Abandoned,
-         {L"hidespeed", kFailedStatus},
+         {L"hidespeed", L"hidehint", kFailedStatus},
          10},
         {"no report at all",
          {std::nullopt},
          JobOutcome::Abandoned,
-         {L"hidespeed", kFailedStatus},
+         {L"hidespeed", L"hidehint", kFailedStatus},
          10},
     };
     for (const Case& c : cases) {
@@ -235,5 +235,5 @@ TEST(DownloadJob, TaskTheEngineRefusesStopsTheJobWithoutATaskToDelete) {
     EXPECT_EQ(f.Run(), JobOutcome::Abandoned);
     EXPECT_EQ(f.engine.queries, 0);
     EXPECT_TRUE(f.engine.deleted.empty());
-    EXPECT_EQ(f.host->events, (Events{L"hidespeed", kFailedStatus}));
+    EXPECT_EQ(f.host->events, (Events{L"hidespeed", L"hidehint", kFailedStatus}));
 }

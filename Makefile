@@ -25,8 +25,9 @@ demo: build
 	bash scripts/demo.sh $(BUILD)
 
 bench: configure
-	cmake --build $(BUILD) --target bench_extract -j$(JOBS)
+	cmake --build $(BUILD) --target bench_extract bench_download -j$(JOBS)
 	bash bench/extract_bench.sh $(BUILD)
+	bash bench/download_bench.sh $(BUILD)
 .PHONY: bench
 
 clean:

@@ -11,6 +11,7 @@ need_pkgs=(
   xvfb xdotool imagemagick x11-utils fonts-wqy-microhei fonts-wine
   g++ zlib1g-dev
   rar unrar
+  curl
 )
 
 missing=()

@@ -111,15 +111,21 @@ uint64_t PartialFile::HeldBytes() const {
 
 bool PartialFile::OpenAt(uint64_t offset, DWORD* error) {
     Close();
-    file_ = CreateFileW(TempPathOf(target_).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+    const std::wstring path = TempPathOf(target_);
+    // Starting from zero makes a new file rather than cutting the old one to
+    // nothing: ext4 flushes a file that was truncated to zero when it is
+    // closed, which costs a third of the time of a fast download.
+    if (offset == 0) DeleteIfThere(path);
+    file_ = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (file_ == INVALID_HANDLE_VALUE) {
         *error = GetLastError();
         return false;
     }
-    LARGE_INTEGER at;
+    LARGE_INTEGER size = {}, at = {};
     at.QuadPart = static_cast<LONGLONG>(offset);
-    if (!SetFilePointerEx(file_, at, nullptr, FILE_BEGIN) || !SetEndOfFile(file_)) {
+    if (!GetFileSizeEx(file_, &size) || !SetFilePointerEx(file_, at, nullptr, FILE_BEGIN) ||
+        (size.QuadPart != at.QuadPart && !SetEndOfFile(file_))) {
         *error = GetLastError();
         Close();
         return false;

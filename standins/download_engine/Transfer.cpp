@@ -87,7 +87,9 @@ namespace {
 
 const int kMaxFailedInRow = 5;
 const DWORD kFirstPauseMs = 500;
-const DWORD kBufferSize = 2 << 20;
+// Reads grow up to this: few calls per byte, and the data read is still in
+// the core's cache when the write copies it on to the file.
+const DWORD kBufferSize = 1 << 20;
 const DWORD kFirstChunk = 64 << 10;
 const DWORD kMinChunk = 16 << 10;
 const DWORD kStatusRangeNotSatisfiable = 416;  // mingw's wininet.h has no name for it

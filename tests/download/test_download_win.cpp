@@ -292,6 +292,30 @@ TEST(EngineBinding, RefusesAnIncompleteLibraryAndKeepsTheOneItBound) {
     EXPECT_EQ(DownloadEngine::Init(0), 0);
 }
 
+TEST(EnvironmentVariable, AppendKeepsTheOldValueOfAnyLength) {
+    struct Case {
+        const char* what;
+        const wchar_t* name;
+        std::wstring before;  // empty: not set
+        int result;
+        std::wstring after;
+    };
+    const std::wstring longValue(5000, L'x');  // beyond the first read's buffer
+    const Case cases[] = {
+        {"set", L"DL_TEST_SET", L"C:\\a", 1, L"C:\\a;C:\\engine"},
+        {"not set", L"DL_TEST_UNSET", L"", 0, L"C:\\engine"},
+        {"longer than the first read", L"DL_TEST_LONG", longValue, 1, longValue + L";C:\\engine"},
+    };
+    for (const Case& c : cases) {
+        SetEnvironmentVariableW(c.name, c.before.empty() ? nullptr : c.before.c_str());
+        std::wstring old = L"stale";
+        EXPECT_EQ(AppendToEnvironmentVariable(c.name, L"C:\\engine", &old), c.result) << c.what;
+        EXPECT_EQ(old, c.before) << c.what;
+        EXPECT_EQ(Env(c.name), c.after) << c.what;
+        SetEnvironmentVariableW(c.name, nullptr);
+    }
+}
+
 using EngineAcquisition = ServerTest;
 
 TEST_F(EngineAcquisition, FetchedOnFirstUseAndAgainOnlyWhenAFileIsMissing) {

@@ -25,7 +25,7 @@ demo: build
 	bash scripts/demo.sh $(BUILD)
 
 bench: configure
-	cmake --build $(BUILD) --target bench_extract bench_download -j$(JOBS)
+	cmake --build $(BUILD) --target bench_extract bench_download setup xlsdk_package -j$(JOBS)
 	bash bench/extract_bench.sh $(BUILD)
 	bash bench/download_bench.sh $(BUILD)
 .PHONY: bench

@@ -10,7 +10,10 @@
 # with `curl -o` and through the engine under Wine (bench_download), in turns
 # so that both see the same machine. Then one more engine download
 # with the connection dropped at the middle, to count the bytes the server
-# sends twice (from the resumed request's Range header).
+# sends twice (from the resumed request's Range header). Last, the real
+# setup.exe downloads the same file as a game package while its window shows
+# the progress (bench/setup_cpu.py, on the setup's built-in port 18080), for
+# its CPU time per MiB against curl's.
 #
 # Prints a human-readable summary, then one line per figure:
 #   figure<TAB>value<TAB>peer<TAB>peer value<TAB>ratio<TAB>target
@@ -24,8 +27,8 @@ rounds=${BENCH_ROUNDS:-7}
 megabytes=${BENCH_MB:-300}
 exe=$build/bin/bench_download.exe
 dll=$build/bin/download_engine.dll
-for f in "$exe" "$dll"; do
-  [ -f "$f" ] || { echo "download_bench: $f is missing (cmake --build $build --target bench_download)" >&2; exit 1; }
+for f in "$exe" "$dll" "$build/bin/setup.exe" "$build/packages/xlsdk.rar"; do
+  [ -f "$f" ] || { echo "download_bench: $f is missing (cmake --build $build --target bench_download setup)" >&2; exit 1; }
 done
 for tool in curl python3 wine; do
   command -v $tool >/dev/null || { echo "download_bench: $tool is missing (run scripts/bootstrap.sh)" >&2; exit 1; }
@@ -114,6 +117,8 @@ print(m.group(1) if m else -1)' "$stats")
 [ "$resumed" -ge 0 ] || { echo "download_bench: the request after the drop asked for no range" >&2; exit 1; }
 refetched=$((half - resumed))
 
+cpu_line=$(bash "$repo/scripts/testenv.sh" exec "$env_dir" python3 "$repo/bench/setup_cpu.py" "$build" "$file")
+
 python3 - "$bytes" "$rounds" "${curl_ms[*]}" "${engine_ms[*]}" "$refetched" "$transferred" <<'PY'
 import statistics, sys
 size, rounds = int(sys.argv[1]), int(sys.argv[2])
@@ -136,3 +141,4 @@ print("download throughput (MB/s)\t%.1f\tcurl\t%.1f\t%.2f\t>= 0.95"
 print("bytes sent again after a drop at the middle\t%d\t1 MiB\t%d\t%.2f\t< 1.00"
       % (refetched, limit, refetched / limit))
 PY
+echo "$cpu_line"

@@ -11,6 +11,9 @@ struct DownloadJob {
     std::wstring saveFolder;        // the temporary folder, ending with a backslash
     ProgressMessage completionMessage = ProgressMessage::RuntimeReady;
     int weight = 0;                 // share of the overall progress bar
+    // The stage's "downloading" flag; it lies in the host's record, so it
+    // lives as long as host is held. Cleared when the job ends without success.
+    volatile long* running = nullptr;
 
     std::wstring TargetPath() const { return saveFolder + fileName; }
 };

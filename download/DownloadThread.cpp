@@ -1,23 +1,85 @@
-#include "download/StartDownload.h"
+#include "download/DownloadThread.h"
+#include "download/DownloadEngine.h"
 #include "log/SetupLog.h"
 #include "sys/Files.h"
 
+#include <windows.h>
+
 namespace {
 
-class WindowsLauncher final : public DownloadLauncher {
-public:
-    bool FileExists(const std::wstring& path) override { return sys::PathExists(path); }
+// What the engine is asked for: no limit.
+constexpr uint32_t kUnlimitedBytesPerSecond = 4294967295u;
 
-    bool Launch(std::unique_ptr<DownloadJob> job) override {
-        // The download engine is not part of this build.
-        SetupLog::Write(L"download", L"no download engine for " + job->url);
-        return false;
-    }
+struct ThreadStart {
+    std::unique_ptr<DownloadJob> job;
+    JobEngine* engine;
 };
+
+DWORD WINAPI DownloadThread(void* param) {
+    std::unique_ptr<ThreadStart> start(static_cast<ThreadStart*>(param));
+    RunDownloadJob(*start->job, *start->engine);
+    return 0;
+}
 
 }  // namespace
 
+bool DllJobEngine::Load(StageHost& host) {
+    std::wstring folder;
+    if (!EnsureDownloadEngine(host, &folder, source_)) return false;
+    return DownloadEngine::Load(folder + L"\\download_engine.dll");
+}
+
+int DllJobEngine::Init() { return DownloadEngine::Init(0); }
+
+bool DllJobEngine::StartTask(const DownloadJob& job, uint32_t* taskId) {
+    const bool unfinished = DownloadEngine::IsTempfileExist(job.TargetPath()) != 0;
+    const int created =
+        unfinished ? DownloadEngine::CreateContinuedTask(job.url.c_str(), L"", job.saveFolder.c_str(),
+                                                         job.fileName.c_str(), taskId)
+                   : DownloadEngine::CreateNewTask(job.url.c_str(), L"", L"task-1", job.saveFolder.c_str(),
+                                                   job.fileName.c_str(), taskId);
+    SetupLog::Write(L"download", std::wstring(unfinished ? L"continued" : L"new") + L" task " +
+                                     std::to_wstring(*taskId) + L" for " + job.url + L": " +
+                                     std::to_wstring(created));
+    if (created != 0) return false;
+    DownloadEngine::SetTaskType(*taskId, 0);
+    DownloadEngine::SetSpeedLimit(kUnlimitedBytesPerSecond);
+    DownloadEngine::StartTask(*taskId);
+    return true;
+}
+
+bool DllJobEngine::Query(uint32_t taskId, TaskSample& sample) {
+    EngineTaskInfo info = {};
+    if (DownloadEngine::QueryTaskInfo(taskId, &info) != 0) return false;
+    sample.state = info.state;
+    sample.total = info.totalSize;
+    sample.transferred = info.transferred;
+    sample.downloaded = info.downloaded;
+    return true;
+}
+
+void DllJobEngine::DeleteTask(uint32_t taskId) { DownloadEngine::DeleteTask(taskId); }
+
+void DllJobEngine::Pause(unsigned milliseconds) { Sleep(milliseconds); }
+
+bool ThreadDownloadLauncher::FileExists(const std::wstring& path) { return sys::PathExists(path); }
+
+bool ThreadDownloadLauncher::Launch(std::unique_ptr<DownloadJob> job) {
+    auto* start = new ThreadStart{std::move(job), &engine_};
+    HANDLE thread = CreateThread(nullptr, 0, DownloadThread, start, 0, nullptr);
+    if (thread == nullptr) {
+        SetupLog::Write(L"download", L"cannot start a download thread (error " + std::to_wstring(GetLastError()) +
+                                         L")");
+        delete start;
+        return false;
+    }
+    CloseHandle(thread);
+    return true;
+}
+
 DownloadLauncher& SystemDownloadLauncher() {
-    static WindowsLauncher launcher;
-    return launcher;
+    // Never destroyed: a worker may still use them while the process exits.
+    static DllJobEngine* engine = new DllJobEngine(DefaultEngineSource());
+    static ThreadDownloadLauncher* launcher = new ThreadDownloadLauncher(*engine);
+    return *launcher;
 }

@@ -12,6 +12,7 @@ void StartDownload(const StageHostRef& host, const std::wstring& url, volatile l
     job->saveFolder = ctx.TempFolder;
     job->completionMessage = done;
     job->weight = weight;
+    job->running = started;
     *localPath = job->TargetPath();
 
     if (job->fileName.empty()) {

@@ -47,16 +47,13 @@ try:
     run.wait_log(r"\[window\] shown")
     keep("01-install-page.png", window.shot())
 
-    # The install button starts the stage chain on the progress page. This build
-    # has no download engine yet, so the first package download ends in a warning.
+    # The install button starts the stage chain on the progress page: the
+    # download engine is fetched and the .NET package downloads through it.
+    # Installing .NET is not part of this build yet, so the run stays there.
     window.click(300, 297)
-    box = harness.wait_message_box("警告", timeout=30)
-    keep("02-progress-page-warning.png", window.shot())
-    box.ok()
-    harness.wait_until(lambda: window.shot().count((210, 301, 390, 346),
-                                                   lambda c: c != harness.WHITE) > 0,
-                       10, what="the failure page")
-    keep("03-failure-page.png", window.shot())
+    run.wait_log(r"\[download\] complete", timeout=60)
+    run.wait_log(r"\[stage\] StageNetFxInstall", timeout=10)
+    keep("02-progress-page.png", window.shot())
 finally:
     run.kill()
     server.stop()

@@ -1,0 +1,74 @@
+#include "download/EngineAcquire.h"
+#include "archive/ExtractArchive.h"
+#include "log/SetupLog.h"
+#include "net/PackageFetch.h"
+#include "sys/Files.h"
+#include "sys/Paths.h"
+
+#include "BuildConfig.h"
+
+#include <windows.h>
+#include <shlobj.h>
+
+#include <vector>
+
+namespace {
+
+const wchar_t* const kEngineFiles[] = {L"atl71.dll",   L"dl_peer_id.dll", L"download_engine.dll",
+                                       L"msvcp71.dll", L"msvcr71.dll",    L"zlib1.dll"};
+
+std::wstring EngineFolderOf(const std::wstring& appDataFolder) { return appDataFolder + L"\\xlsdk"; }
+
+}  // namespace
+
+EngineSource DefaultEngineSource() {
+    return {sys::SpecialFolderPath(CSIDL_APPDATA), std::wstring(SETUP_SERVER_URL) + L"/download/xlsdk.rar"};
+}
+
+bool CheckEngineFiles(const std::wstring& appDataFolder) {
+    const std::wstring folder = EngineFolderOf(appDataFolder);
+    for (const wchar_t* name : kEngineFiles) {
+        if (!sys::PathExists(folder + L"\\" + name)) {
+            SetupLog::Write(L"engine", L"missing " + folder + L"\\" + name);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool EnsureDownloadEngine(StageHost& host, std::wstring* engineFolder, const EngineSource& source) {
+    *engineFolder = EngineFolderOf(source.appDataFolder);
+    if (source.appDataFolder.empty()) {
+        SetupLog::Write(L"engine", L"no application-data folder");
+        return false;
+    }
+    if (!CheckEngineFiles(source.appDataFolder)) {
+        const std::wstring package = source.appDataFolder + L"\\xlsdk.rar";
+        sys::CreateFolderTree(source.appDataFolder);
+        const CountdownTexts texts{L"迅雷库下载失败", L"正在获取软件信息..."};
+        if (FetchWithCountdown(host, source.packageUrl, package, texts) != FetchOutcome::Fetched) return false;
+        // A broken package shows up when the engine is loaded.
+        const bool unpacked = ExtractArchive(source.appDataFolder, package, nullptr);
+        SetupLog::Write(L"engine", (unpacked ? L"unpacked " : L"could not unpack ") + package);
+        sys::DeleteFileQuietly(package);
+    }
+    std::wstring oldPath;
+    AppendToEnvironmentVariable(L"path", *engineFolder, &oldPath);
+    return true;
+}
+
+int AppendToEnvironmentVariable(const std::wstring& name, const std::wstring& value, std::wstring* oldValue) {
+    std::vector<wchar_t> buffer(4028);
+    SetLastError(ERROR_SUCCESS);
+    DWORD n = GetEnvironmentVariableW(name.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()));
+    const bool existed = n > 0 || GetLastError() != ERROR_ENVVAR_NOT_FOUND;
+    if (n >= buffer.size()) {
+        buffer.resize(n);
+        n = GetEnvironmentVariableW(name.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (n == 0 || n >= buffer.size()) return 0;
+    }
+    *oldValue = std::wstring(buffer.data(), n);
+    const std::wstring updated = existed ? *oldValue + L";" + value : value;
+    if (!SetEnvironmentVariableW(name.c_str(), updated.c_str())) return 0;
+    return existed ? 1 : 0;
+}

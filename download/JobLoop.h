@@ -1,0 +1,64 @@
+#pragma once
+#include "download/DownloadJob.h"
+
+#include <atomic>
+#include <cstdint>
+
+// One poll of an engine task.
+struct TaskSample {
+    int32_t state = 0;          // kTaskFinished, kTaskFailed; anything else: still running
+    uint64_t total = 0;         // file size, 0 until known
+    uint64_t transferred = 0;   // bytes received so far, fetched-again ones included
+    uint64_t downloaded = 0;    // bytes of the file held so far
+};
+
+constexpr int32_t kTaskFinished = 11;
+constexpr int32_t kTaskFailed = 12;
+
+// The download engine as a job drives it. The setup's one is download_engine.dll
+// (DownloadThread.h); tests give their own.
+class JobEngine {
+public:
+    virtual ~JobEngine() = default;
+
+    // Fetches the engine when it is missing and loads it. False when it
+    // cannot be had; the reason is logged.
+    virtual bool Load(StageHost& host) = 0;
+    virtual int Init() = 0;  // 0 = ready
+    // Creates and starts the task that downloads the job's URL to its target,
+    // continuing an unfinished download of that target. False when the engine
+    // refused it (no task exists then).
+    virtual bool StartTask(const DownloadJob& job, uint32_t* taskId) = 0;
+    // False when the engine has no report for the task.
+    virtual bool Query(uint32_t taskId, TaskSample& sample) = 0;
+    virtual void DeleteTask(uint32_t taskId) = 0;
+    virtual void Pause(unsigned milliseconds) = 0;
+
+    // Set once Load and Init succeeded; later jobs skip both.
+    std::atomic<bool> ready{false};
+};
+
+enum class JobOutcome {
+    Complete,   // the file is there; the completion message was handled
+    Failed,     // the engine gave up on the task ("下载失败" box)
+    Abandoned,  // the engine stopped answering or made no progress for too long
+    Refused,    // no engine: the run ended with the "警告" failure
+};
+
+// Runs one download job on the calling (worker) thread: loads the engine on
+// first use, starts the task, polls it once a second and shows the amount,
+// the speed and the bar (progress base + the job's share of its weight).
+// Complete adds the weight to the base and ends the stage with the job's
+// completion message. Failed and Abandoned leave the window on its page with
+// the speed and the hint hidden, kJobFailedText in the status line and the
+// job's running flag cleared. The engine task is deleted in every ending that created one.
+JobOutcome RunDownloadJob(const DownloadJob& job, JobEngine& engine);
+
+// Init is tried this many times, kInitPauseMs apart, before the engine counts as unusable.
+constexpr int kInitAttempts = 10;
+constexpr unsigned kInitPauseMs = 300;
+// A task whose report has not changed for this many polls (one a second) is
+// abandoned: the engine bounds its own retries well below this.
+constexpr int kStalledPollLimit = 600;
+
+extern const wchar_t* const kJobFailedText;

@@ -1,0 +1,521 @@
+// Download jobs as the setup runs them: its engine binding, the engine's
+// acquisition from the distribution server and the job loop, with the engine
+// DLL from its package, against the local server that run_with_server.sh
+// starts around us. DOWNLOAD_ENGINE_STALL_MS is short here, so a stalled
+// connection is resumed within seconds.
+#include <winsock2.h>  // before windows.h
+
+#include "download/DownloadEngine.h"
+#include "download/DownloadThread.h"
+#include "log/SetupLog.h"
+#include "net/HttpClient.h"
+#include "RecordingHost.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <shlobj.h>
+
+#include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace {
+
+// ---------------------------------------------------------------- environment
+
+std::wstring Env(const wchar_t* name) {
+    std::wstring value(32768, L'\0');
+    DWORD n = GetEnvironmentVariableW(name, &value[0], static_cast<DWORD>(value.size()));
+    value.resize(n < value.size() ? n : 0);
+    return value;
+}
+
+std::wstring ServerUrl() { return Env(L"DISTSERVER_URL"); }
+
+// The server's file root as Wine sees it: the Unix root is drive Z:.
+std::wstring ServerRoot() {
+    std::wstring path = L"Z:" + Env(L"DISTSERVER_ROOT");
+    std::replace(path.begin(), path.end(), L'/', L'\\');
+    return path;
+}
+
+std::wstring PackageUrl() { return ServerUrl() + L"/download/xlsdk.rar"; }
+
+std::string Narrow(const std::wstring& text) {
+    std::string out;
+    for (wchar_t c : text) out += c < 0x80 ? static_cast<char>(c) : '?';
+    return out;
+}
+
+std::string ReadFile(const std::wstring& path) {
+    std::ifstream in(path.c_str(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const std::wstring& path, const std::string& bytes) {
+    std::ofstream out(path.c_str(), std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+std::string Bytes(size_t size) {
+    std::string bytes(size, '\0');
+    uint32_t x = 12345;
+    for (size_t i = 0; i < size; ++i) {
+        x = x * 1103515245u + 12345u;
+        bytes[i] = static_cast<char>(x >> 24);
+    }
+    return bytes;
+}
+
+std::wstring TestFolder(const wchar_t* what) {
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string name = std::string(info->test_suite_name()) + "_" + info->name();
+    const std::wstring folder =
+        std::wstring(temp) + L"download_tests\\" + std::wstring(name.begin(), name.end()) + L"\\" + what;
+    SHCreateDirectoryExW(nullptr, folder.c_str(), nullptr);
+    return folder;
+}
+
+void RemoveTree(const std::wstring& folder) {
+    std::wstring from = folder + L'\0';  // the list ends with two NULs
+    SHFILEOPSTRUCTW op = {};
+    op.wFunc = FO_DELETE;
+    op.pFrom = from.c_str();
+    op.fFlags = FOF_NO_UI;
+    SHFileOperationW(&op);
+}
+
+// ---------------------------------------------------------------- the server
+
+void Control(const std::wstring& query) {
+    std::wstring reply;
+    ASSERT_TRUE(GetContent(ServerUrl() + L"/__control?" + query, reply, 20480)) << Narrow(query);
+}
+
+// What the server recorded about a path.
+struct Stats {
+    int hits = -1;
+    long long rangeStart = -1;  // of the last request; -1 without a range
+};
+
+Stats StatsOf(const std::wstring& path, bool clear = false) {
+    std::wstring json;
+    EXPECT_TRUE(GetContent(ServerUrl() + L"/__stats?path=" + path + (clear ? L"&clear=1" : L""), json, 65536));
+    Stats stats;
+    size_t at = json.find(L"\"hits\": ");
+    if (at != std::wstring::npos) stats.hits = _wtoi(json.c_str() + at + 8);
+    at = json.find(L"[\"Range\", \"bytes=");
+    if (at != std::wstring::npos) stats.rangeStart = _wtoi64(json.c_str() + at + 17);
+    return stats;
+}
+
+// A loopback port nobody listens on.
+int ClosedPort() {
+    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(s, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    int size = sizeof(address);
+    getsockname(s, reinterpret_cast<sockaddr*>(&address), &size);
+    closesocket(s);
+    return ntohs(address.sin_port);
+}
+
+// A host that comes up on `port` and answers every request with 404.
+class ErrorHost {
+public:
+    explicit ErrorHost(int port) {
+        listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<u_short>(port));
+        listening_ = bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+                     listen(listener_, 4) == 0;
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~ErrorHost() {
+        stop_ = true;
+        thread_.join();
+        closesocket(listener_);
+    }
+    bool listening() const { return listening_; }
+    int answered() const { return answered_; }
+
+private:
+    void Serve() {
+        while (!stop_ && listening_) {
+            fd_set ready;
+            FD_ZERO(&ready);
+            FD_SET(listener_, &ready);
+            timeval wait = {0, 100000};
+            if (select(0, &ready, nullptr, nullptr, &wait) != 1) continue;
+            SOCKET client = accept(listener_, nullptr, nullptr);
+            if (client == INVALID_SOCKET) continue;
+            std::string request;
+            char buffer[1024];
+            int got = 0;
+            while (request.find("\r\n\r\n") == std::string::npos &&
+                   (got = recv(client, buffer, sizeof buffer, 0)) > 0)
+                request.append(buffer, got);
+            const char answer[] = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+            send(client, answer, sizeof answer - 1, 0);
+            shutdown(client, SD_SEND);
+            closesocket(client);
+            ++answered_;
+        }
+    }
+
+    SOCKET listener_ = INVALID_SOCKET;
+    bool listening_ = false;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> answered_{0};
+    std::thread thread_;
+};
+
+// ---------------------------------------------------------------- the engine
+
+// The engine folder all job tests share: fetched once, loaded once.
+std::wstring SharedAppData() {
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    return std::wstring(temp) + L"download_tests\\appdata";
+}
+
+// Loaded and initialised on first use, as the first job of a run does it.
+DllJobEngine& JobsEngine() {
+    static DllJobEngine engine(EngineSource{SharedAppData(), PackageUrl()});
+    if (!engine.ready) {
+        RecordingHost host;
+        engine.ready = engine.Load(host) && engine.Init() == 0;
+    }
+    return engine;
+}
+
+const std::wstring kFailedStatus = std::wstring(L"status:") + kJobFailedText;
+
+int Count(const std::vector<std::wstring>& events, const std::wstring& event) {
+    return static_cast<int>(std::count(events.begin(), events.end(), event));
+}
+
+std::vector<int> BarValues(const std::vector<std::wstring>& events) {
+    std::vector<int> values;
+    for (const std::wstring& e : events)
+        if (e.rfind(L"progress:", 0) == 0) values.push_back(_wtoi(e.c_str() + 9));
+    return values;
+}
+
+class ServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(ServerUrl().empty()) << "run through tests/net/run_with_server.sh";
+        WSADATA data;
+        WSAStartup(MAKEWORD(2, 2), &data);
+        Control(L"reset=1");
+        log_ = TestFolder(L"") + L"setup.log";
+        DeleteFileW(log_.c_str());
+        SetupLog::Open(log_);
+    }
+    void TearDown() override {
+        Control(L"reset=1");  // releases held answers
+        SetupLog::Open(L"");
+        WSACleanup();
+    }
+    std::string Log() const { return ReadFile(log_); }
+
+    std::wstring log_;
+};
+
+// One job of the setup, started as the install flow starts it.
+class JobTest : public ServerTest {
+protected:
+    void SetUp() override {
+        ServerTest::SetUp();
+        save_ = TestFolder(L"save\\");
+        host_->context.TempFolder = save_;
+        host_->context.Progress = 10;
+        host_->context.PlayerDownloading = 1;
+    }
+
+    // Puts a file on the server; gives its URL.
+    std::wstring Serve(const std::wstring& name, const std::string& bytes) {
+        WriteFile(ServerRoot() + L"\\" + name, bytes);
+        return ServerUrl() + L"/files/" + name;
+    }
+    DownloadJob Job(const std::wstring& name, int weight = 60) {
+        DownloadJob job;
+        job.host = host_;
+        job.url = ServerUrl() + L"/files/" + name;
+        job.fileName = name;
+        job.saveFolder = save_;
+        job.completionMessage = ProgressMessage::PlayerDownloaded;
+        job.weight = weight;
+        job.running = &host_->context.PlayerDownloading;
+        return job;
+    }
+    std::wstring Target(const std::wstring& name) const { return save_ + name; }
+
+    std::shared_ptr<RecordingHost> host_ = std::make_shared<RecordingHost>();
+    std::wstring save_;
+};
+
+}  // namespace
+
+// First in the file: nothing may be bound before it runs.
+TEST(EngineBinding, RefusesAnIncompleteLibraryAndKeepsTheOneItBound) {
+    EXPECT_FALSE(DownloadEngine::Load(L"C:\\no such folder\\download_engine.dll"));
+    EXPECT_EQ(DownloadEngine::Init(0), -1) << "nothing bound yet";
+
+    wchar_t self[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring lacking = self;
+    lacking = lacking.substr(0, lacking.rfind(L'\\')) + L"\\lacking_engine.dll";
+    ASSERT_TRUE(Exists(lacking));
+    EXPECT_FALSE(DownloadEngine::Load(lacking));
+    EXPECT_EQ(GetModuleHandleW(L"lacking_engine.dll"), nullptr) << "a library without every entry is freed";
+
+    RecordingHost host;
+    std::wstring folder;
+    ASSERT_TRUE(EnsureDownloadEngine(host, &folder, EngineSource{SharedAppData(), PackageUrl()}));
+    ASSERT_TRUE(DownloadEngine::Load(folder + L"\\download_engine.dll"));
+    EXPECT_TRUE(DownloadEngine::Load(L"C:\\no such folder\\download_engine.dll")) << "bound stays bound";
+    EXPECT_EQ(DownloadEngine::Init(0), 0);
+}
+
+TEST(EnvironmentVariable, AppendKeepsTheOldValueOfAnyLength) {
+    struct Case {
+        const char* what;
+        const wchar_t* name;
+        std::wstring before;  // empty: not set
+        int result;
+        std::wstring after;
+    };
+    const std::wstring longValue(5000, L'x');  // beyond the first read's buffer
+    const Case cases[] = {
+        {"set", L"DL_TEST_SET", L"C:\\a", 1, L"C:\\a;C:\\engine"},
+        {"not set", L"DL_TEST_UNSET", L"", 0, L"C:\\engine"},
+        {"longer than the first read", L"DL_TEST_LONG", longValue, 1, longValue + L";C:\\engine"},
+    };
+    for (const Case& c : cases) {
+        SetEnvironmentVariableW(c.name, c.before.empty() ? nullptr : c.before.c_str());
+        std::wstring old = L"stale";
+        EXPECT_EQ(AppendToEnvironmentVariable(c.name, L"C:\\engine", &old), c.result) << c.what;
+        EXPECT_EQ(old, c.before) << c.what;
+        EXPECT_EQ(Env(c.name), c.after) << c.what;
+        SetEnvironmentVariableW(c.name, nullptr);
+    }
+}
+
+using EngineAcquisition = ServerTest;
+
+TEST_F(EngineAcquisition, FetchedOnFirstUseAndAgainOnlyWhenAFileIsMissing) {
+    const std::wstring appData = TestFolder(L"appdata");
+    RemoveTree(appData + L"\\xlsdk");
+    const std::wstring engineFolder = appData + L"\\xlsdk";
+    const EngineSource source{appData, PackageUrl()};
+    StatsOf(L"/download/xlsdk.rar", true);
+    RecordingHost host;
+
+    struct Step {
+        const char* what;
+        const wchar_t* remove;  // engine file deleted first, or null
+        int hits;               // package requests so far
+    };
+    const Step steps[] = {
+        {"first use", nullptr, 1},
+        {"complete engine", nullptr, 1},
+        {"only zlib1.dll missing", L"zlib1.dll", 2},
+    };
+    for (const Step& s : steps) {
+        if (s.remove) DeleteFileW((engineFolder + L"\\" + s.remove).c_str());
+        const std::wstring pathBefore = Env(L"PATH");
+        std::wstring folder;
+        ASSERT_TRUE(EnsureDownloadEngine(host, &folder, source)) << s.what;
+        EXPECT_EQ(folder, engineFolder) << s.what;
+        EXPECT_EQ(StatsOf(L"/download/xlsdk.rar").hits, s.hits) << s.what;
+        EXPECT_TRUE(CheckEngineFiles(appData)) << s.what;
+        EXPECT_FALSE(Exists(appData + L"\\xlsdk.rar")) << s.what << ": the package is deleted after unpacking";
+        EXPECT_EQ(Env(L"PATH"), pathBefore + L";" + engineFolder) << s.what;
+    }
+    EXPECT_TRUE(host.Events().empty()) << "nothing to say while the host answers";
+}
+
+TEST_F(EngineAcquisition, CountsDownWhileTheHostIsDownAndGivesUpOnErrorAnswers) {
+    const std::wstring appData = TestFolder(L"appdata");
+    RemoveTree(appData + L"\\xlsdk");
+    const int port = ClosedPort();
+    DllJobEngine engine(EngineSource{appData, L"http://127.0.0.1:" + std::to_wstring(port) + L"/download/xlsdk.rar"});
+    auto host = std::make_shared<RecordingHost>();
+    DownloadJob job;
+    job.host = host;
+    job.url = ServerUrl() + L"/files/never.bin";
+    job.fileName = L"never.bin";
+    job.saveFolder = TestFolder(L"save\\");
+
+    JobOutcome outcome = JobOutcome::Complete;
+    std::thread worker([&] { outcome = RunDownloadJob(job, engine); });
+    // Two whole rounds of the countdown while nothing listens.
+    const std::wstring again = L"status:迅雷库下载失败，3秒后重试";
+    for (int i = 0; i < 50 && Count(host->Events(), again) < 2; ++i) Sleep(200);
+    const std::vector<std::wstring> round = {
+        L"status:正在获取软件信息...", again, L"status:迅雷库下载失败，2秒后重试",
+        L"status:迅雷库下载失败，1秒后重试", L"status:正在获取软件信息...", again};
+    std::vector<std::wstring> events = host->Events();
+    events.resize(std::min(events.size(), round.size()));
+    EXPECT_EQ(events, round);
+
+    // Then the host comes up and answers with an error: three in a row end it.
+    ErrorHost errors(port);
+    ASSERT_TRUE(errors.listening());
+    worker.join();
+    EXPECT_EQ(outcome, JobOutcome::Refused);
+    EXPECT_EQ(errors.answered(), 3);
+    EXPECT_EQ(host->Events().back(), L"failure:警告");
+    EXPECT_FALSE(Exists(appData + L"\\xlsdk.rar"));
+    EXPECT_FALSE(engine.ready);
+}
+
+using DownloadJobTest = JobTest;
+
+TEST_F(DownloadJobTest, WholeFileOnAWorkerThreadMovesTheBarByItsWeight) {
+    const std::string bytes = Bytes(3 << 20);
+    const std::wstring url = Serve(L"player.rar", bytes);
+    // About three polls' worth at this rate.
+    Control(L"path=/files/player.rar&throttle=1048576");
+    ThreadDownloadLauncher launcher(JobsEngine());
+    host_->context.PlayerDownloading = 0;
+    std::wstring local;
+    StartDownload(host_, url, &host_->context.PlayerDownloading, ProgressMessage::PlayerDownloaded, &local, 60,
+                  launcher);
+    EXPECT_EQ(host_->context.PlayerDownloading, 1);
+    EXPECT_EQ(local, Target(L"player.rar"));
+
+    ASSERT_TRUE(host_->WaitFor(L"finished:4724", 60000));
+    EXPECT_TRUE(ReadFile(local) == bytes);
+    EXPECT_FALSE(Exists(local + L".dltemp"));
+    EXPECT_EQ(host_->context.Progress, 70);
+
+    const std::vector<std::wstring> events = host_->Events();
+    const std::vector<int> bars = BarValues(events);
+    ASSERT_GE(bars.size(), 3u);
+    EXPECT_TRUE(std::is_sorted(bars.begin(), bars.end()));
+    EXPECT_GE(bars.front(), 10);
+    EXPECT_LE(bars.back(), 70);
+    EXPECT_EQ(bars.back(), 70);
+    EXPECT_LT(bars[bars.size() / 2], 70) << "the bar moved during the job";
+    EXPECT_GE(Count(events, L"status:已下载 3.00MB/3.00MB"), 1);
+    int speeds = 0;
+    for (const std::wstring& e : events) speeds += e.rfind(L"speed:下载速度 ", 0) == 0;
+    EXPECT_GE(speeds, 2);
+    // The speed label goes before the next stage starts; the stage's handler clears the flag.
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events[events.size() - 2], L"hidespeed");
+    EXPECT_EQ(host_->context.PlayerDownloading, 1);
+    EXPECT_NE(Log().find("new task"), std::string::npos);
+}
+
+TEST_F(DownloadJobTest, EndingsAgainstTheServer) {
+    struct Case {
+        const char* what;
+        const wchar_t* name;
+        size_t size;              // served bytes; npos: not served
+        const wchar_t* fault;     // switches on the file's path, or empty
+        JobOutcome outcome;
+        int hits;
+        long long minRangeStart;  // of the last request, -1: no range
+    };
+    const size_t none = std::string::npos;
+    const Case cases[] = {
+        {"served whole", L"whole.apk", 1 << 20, L"", JobOutcome::Complete, 1, -1},
+        {"empty file", L"empty.apk", 0, L"", JobOutcome::Complete, 1, -1},
+        // Resumed from where it broke off: under 1 MiB is fetched again.
+        {"dropped half-way", L"dropped.apk", 4 << 20, L"drop_after=2097152&count=1", JobOutcome::Complete, 2,
+         (2 << 20) - (1 << 20)},
+        {"stalled half-way", L"stalled.apk", 4 << 20, L"stall=1&stall_after=2097152&count=1", JobOutcome::Complete,
+         2, (2 << 20) - (1 << 20)},
+        {"not on the server", L"missing.apk", none, L"", JobOutcome::Failed, 1, -1},
+        {"server error", L"broken.apk", 1 << 20, L"status=500", JobOutcome::Failed, 1, -1},
+    };
+    for (const Case& c : cases) {
+        host_ = std::make_shared<RecordingHost>();
+        host_->context.Progress = 10;
+        host_->context.PlayerDownloading = 1;
+        const std::string bytes = c.size == none ? std::string() : Bytes(c.size);
+        if (c.size != none) Serve(c.name, bytes);
+        const std::wstring path = std::wstring(L"/files/") + c.name;
+        if (*c.fault) Control(L"path=" + path + L"&" + c.fault);
+        StatsOf(path, true);
+
+        EXPECT_EQ(RunDownloadJob(Job(c.name), JobsEngine()), c.outcome) << c.what;
+
+        const Stats stats = StatsOf(path);
+        EXPECT_EQ(stats.hits, c.hits) << c.what;
+        if (c.minRangeStart >= 0) {
+            EXPECT_GE(stats.rangeStart, c.minRangeStart) << c.what;
+        }
+        const std::vector<std::wstring> events = host_->Events();
+        if (c.outcome == JobOutcome::Complete) {
+            EXPECT_TRUE(ReadFile(Target(c.name)) == bytes) << c.what;
+            EXPECT_TRUE(Exists(Target(c.name))) << c.what;
+            EXPECT_EQ(events.back(), L"finished:4724") << c.what;
+            EXPECT_EQ(host_->context.Progress, 70) << c.what;
+        } else {
+            EXPECT_FALSE(Exists(Target(c.name))) << c.what << ": nothing under the target name";
+            const std::vector<std::wstring> ending(events.end() - std::min<size_t>(4, events.size()), events.end());
+            const std::vector<std::wstring> expected = {L"hidespeed", L"hidehint", kFailedStatus,
+                                                        L"box:提示:下载失败"};
+            EXPECT_EQ(ending, expected) << c.what;
+            EXPECT_EQ(Count(events, L"finished:4724"), 0) << c.what;
+            EXPECT_EQ(host_->context.PlayerDownloading, 0) << c.what;
+            EXPECT_EQ(host_->context.Progress, 10) << c.what;
+        }
+    }
+}
+
+TEST_F(DownloadJobTest, AmountIsShownBeforeTheFirstByteArrives) {
+    const std::string bytes = Bytes(1 << 20);
+    Serve(L"held.apk", bytes);
+    // The answer's headers go out, then the body is held back.
+    Control(L"path=/files/held.apk&stall=1&stall_after=0&count=1");
+    JobOutcome outcome = JobOutcome::Abandoned;
+    const DownloadJob job = Job(L"held.apk", 30);
+    std::thread worker([&] { outcome = RunDownloadJob(job, JobsEngine()); });
+    const bool shown = host_->WaitFor(L"status:已下载 0B/1.00MB", 15000);
+    Control(L"path=/files/held.apk&reset=1");
+    worker.join();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(outcome, JobOutcome::Complete);
+    EXPECT_TRUE(ReadFile(Target(L"held.apk")) == bytes);
+}
+
+TEST_F(DownloadJobTest, UnfinishedDownloadOfAnEarlierJobIsContinued) {
+    const std::string bytes = Bytes(2 << 20);
+    Serve(L"resume.apk", bytes);
+    // An earlier job stopped half-way: its task gone, its unfinished file kept.
+    Control(L"path=/files/resume.apk&throttle=524288&count=1");
+    const DownloadJob first = Job(L"resume.apk");
+    uint32_t id = 0;
+    ASSERT_TRUE(JobsEngine().StartTask(first, &id));
+    TaskSample sample;
+    for (int i = 0; i < 100 && JobsEngine().Query(id, sample) && sample.downloaded < (512u << 10); ++i) Sleep(50);
+    JobsEngine().DeleteTask(id);
+    ASSERT_GE(sample.downloaded, 512u << 10);
+    ASSERT_LT(sample.downloaded, 2u << 20);
+    ASSERT_NE(DownloadEngine::IsTempfileExist(Target(L"resume.apk")), 0);
+
+    StatsOf(L"/files/resume.apk", true);
+    EXPECT_EQ(RunDownloadJob(Job(L"resume.apk"), JobsEngine()), JobOutcome::Complete);
+    EXPECT_TRUE(ReadFile(Target(L"resume.apk")) == bytes);
+    EXPECT_GE(StatsOf(L"/files/resume.apk").rangeStart, static_cast<long long>(512u << 10));
+    EXPECT_NE(Log().find("continued task"), std::string::npos) << Log();
+}

@@ -1,0 +1,187 @@
+"""Package downloads in the real window: the download engine fetched on first use,
+amount, speed and bar while the game's package downloads, a download that fails,
+and the countdown while the package host cannot be reached."""
+
+import re
+import shutil
+import unittest
+import urllib.parse
+import urllib.request
+from pathlib import Path
+
+import harness
+import test_install_flow as flow
+from distserver import DistServer
+from harness import GuiTestCase
+
+HERE = Path(__file__).resolve().parent
+INSTALL_BTN_CENTRE = (300, 297)
+APK = "apk/qingwakuaidi.apk"
+# Layout rectangles (left, top, right, bottom) on the progress page.
+BAR_ROW = (7, 307, 593, 308)
+SPEED_RECT = (330, 272, 580, 292)
+STATUS_RECT = (20, 272, 270, 292)
+HINT_RECT = (20, 338, 580, 358)
+ENGINE_FILES = ["atl71.dll", "dl_peer_id.dll", "download_engine.dll", "msvcp71.dll", "msvcr71.dll",
+                "zlib1.dll"]
+
+
+def bar_share(shot):
+    """How much of the bar's track is filled (the fill is blue, the track grey)."""
+    left, top, right, bottom = BAR_ROW
+    blue = blue_pixels(shot, BAR_ROW)
+    return blue / ((right - left) * (bottom - top))
+
+
+def blue_pixels(shot, rect):
+    return shot.count(rect, lambda c: c[2] > 150 and c[0] < 120)
+
+
+def dark_pixels(shot, rect):
+    return shot.count(rect, lambda c: max(c) < 110)
+
+
+def progress_values(log):
+    return [int(v) for v in re.findall(r"\[progress\] (\d+)", log)]
+
+
+def statuses(log):
+    return re.findall(r"\[status\] (.*)", log)
+
+
+class DownloadTest(GuiTestCase):
+
+    @classmethod
+    def setUpClass(cls):
+        cls.server = DistServer(HERE / "catalog.json").start()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.stop()
+
+    def setUp(self):
+        super().setUp()
+        self.control("reset=1")
+        # .NET and an emulator present: the first download is the game's package.
+        drive_c = harness.prefix() / "drive_c"
+        for sub in ("Program", "Data/UserData"):
+            (drive_c / "BlueStacksTest" / sub).mkdir(parents=True, exist_ok=True)
+        flow.reg("add", flow.NETFX_KEY)
+        flow.reg("add", flow.EMULATOR_KEY, "/v", "InstallDir", "/d", "C:\\BlueStacksTest\\Program\\")
+        flow.reg("add", flow.EMULATOR_KEY, "/v", "DataDir", "/d", "C:\\BlueStacksTest\\Data\\")
+        flow.reg("add", flow.EMULATOR_KEY, "/v", "Version", "/d", "0.10.17.5713")
+        self.addCleanup(flow.reg_delete, flow.NETFX_KEY)
+        self.addCleanup(flow.reg_delete, flow.EMULATOR_KEY)
+        self.apk = harness.wine_temp_dir() / "qingwakuaidi.apk"
+        self.apk.unlink(missing_ok=True)
+        self.addCleanup(self.apk.unlink, missing_ok=True)
+        # The roaming application data of the user whose TEMP the setup uses.
+        home = next(p for p in harness.wine_temp_dir().parents if (p / "AppData").is_dir())
+        self.appdata = home / "AppData" / "Roaming"
+        self.engine = self.appdata / "xlsdk"
+
+    def ensure_server(self):
+        if self.server.proc.poll() is not None:
+            self.server.start()
+
+    def control(self, query):
+        url = f"http://127.0.0.1:{self.server.port}/__control?{query}"
+        with urllib.request.urlopen(url, timeout=10) as reply:
+            reply.read()
+
+    def serve_apk(self, size):
+        data = bytes((i * 7 + i // 4096) & 0xFF for i in range(size))
+        path = self.server.file(APK)
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_bytes(data)
+        return data
+
+    def install(self):
+        run = self.start_setup("setup_12345.exe")
+        window = run.main_window()
+        run.wait_log(r"\[window\] shown")
+        window.click(*INSTALL_BTN_CENTRE)
+        return run, window
+
+    def test_engine_fetched_on_first_use_then_the_package_downloads_with_progress(self):
+        shutil.rmtree(self.engine, ignore_errors=True)
+        data = self.serve_apk(6 << 20)
+        self.control("path=/files/" + urllib.parse.quote(APK) + "&throttle=1048576")
+
+        run, window = self.install()
+        run.wait_log(r"\[status\] 已下载 [1-9][^/]*/6\.00MB", timeout=60)
+        during = window.save_shot("download/during.png")
+        run.wait_log(r"\[stage\] StageApkInstall", timeout=60)
+        after = window.save_shot("download/after.png")
+        log = run.log()
+
+        self.assertTrue(0.69 <= bar_share(during) < 0.99, bar_share(during))
+        self.assertGreater(dark_pixels(during, SPEED_RECT), 30, "the speed is shown")
+        self.assertGreater(bar_share(after), 0.98)
+        self.assertEqual(dark_pixels(after, SPEED_RECT), 0, "the speed label goes once the file is there")
+
+        texts = statuses(log)
+        first_amount = next(i for i, t in enumerate(texts) if t.startswith("已下载"))
+        self.assertIn("正在获取软件信息...", texts[:first_amount])
+        self.assertRegex(log, r"HttpPost http://127\.0\.0\.1:18080/download/xlsdk\.rar -> .*: status 200")
+        self.assertIn("已下载 6.00MB/6.00MB", log)
+        bars = progress_values(log)
+        self.assertEqual(bars[:2], [10, 70])
+        self.assertEqual(bars, sorted(bars))
+        self.assertEqual(bars[-1], 100)
+        self.assertGreater(len(set(bars)), 4, "the bar moved during the download")
+
+        self.assertEqual(sorted(p.name for p in self.engine.iterdir() if p.name in ENGINE_FILES), ENGINE_FILES)
+        self.assertFalse((self.appdata / "xlsdk.rar").exists())
+        self.assertEqual(self.apk.read_bytes(), data)
+
+    def test_package_missing_on_the_server_shows_the_failure_and_stays(self):
+        self.serve_apk(1 << 20)
+        self.control("path=/files/" + urllib.parse.quote(APK) + "&status=404")
+
+        run, window = self.install()
+        box = harness.wait_message_box("提示", timeout=60)
+        window.save_shot("download/failed_box.png")
+        self.assertIn("[messagebox] caption=提示 text=下载失败", run.log())
+        box.ok()
+        run.wait_log(r"\[messagebox\] answer=")
+        shot = window.save_shot("download/failed.png")
+        log = run.log()
+
+        self.assertEqual(statuses(log)[-1], "下载失败,请检查网络后重新安装")
+        self.assertNotIn("[page] 3", log, "the window stays on the progress page")
+        self.assertNotIn("StageApkInstall", log)
+        self.assertEqual(dark_pixels(shot, SPEED_RECT), 0)
+        self.assertGreater(dark_pixels(shot, STATUS_RECT), 60)
+        self.assertEqual(blue_pixels(shot, HINT_RECT), 0, "no hint asks the user to wait any more")
+        self.assertTrue(0.69 <= bar_share(shot) < 0.75, "the bar keeps what the run had earned")
+        self.assertFalse(self.apk.exists())
+
+    def test_countdown_while_the_package_host_is_down(self):
+        shutil.rmtree(self.engine, ignore_errors=True)
+        self.serve_apk(100000)
+        run, window = self.install_with_the_server_gone()
+        run.wait_log(r"迅雷库下载失败，1秒后重试\n.*\[status\] 正在获取软件信息", timeout=30)
+        window.save_shot("download/countdown.png")
+        self.server.start()
+        run.wait_log(r"\[stage\] StageApkInstall", timeout=60)
+
+        texts = statuses(run.log())
+        cycle = ["迅雷库下载失败，3秒后重试", "迅雷库下载失败，2秒后重试", "迅雷库下载失败，1秒后重试",
+                 "正在获取软件信息..."]
+        start = texts.index(cycle[0])
+        self.assertEqual(texts[start - 1:start + 4], cycle[-1:] + cycle)
+        self.assertTrue((self.engine / "download_engine.dll").exists())
+
+    def install_with_the_server_gone(self):
+        run = self.start_setup("setup_12345.exe")
+        window = run.main_window()
+        run.wait_log(r"\[window\] shown")
+        self.addCleanup(self.ensure_server)
+        self.server.stop()
+        window.click(*INSTALL_BTN_CENTRE)
+        return run, window
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,6 +1,7 @@
 #include "apk/ApkInstall.h"
 #include "apk/AppList.h"
 #include "apk/FixedNames.h"
+#include "emulator/EmulatorComponent.h"
 #include "apk/InstallRules.h"
 #include "apk/ReadBadging.h"
 #include "log/SetupLog.h"
@@ -29,7 +30,7 @@ struct WorkerParam {
 
 bool Listed(const InstallContext& ctx, bool& oldForm) {
     return IsAppInstalled(AppListPaths.appsJsonPath, ctx.PackageName, ctx.LaunchActivity, ctx.AppIconPath,
-                          ctx.PlayerDataFolder + kMyAppsFolder, oldForm);
+                          ctx.PlayerDataFolder + emulator::kMyAppsFolder, oldForm);
 }
 
 void Fail(StageHost& host, const wchar_t* caption) {
@@ -68,10 +69,10 @@ bool ListedInTime(const InstallContext& ctx, bool& oldForm) {
 
 void Install(StageHost& host, const std::wstring& apkPath) {
     InstallContext& ctx = host.Context();
-    ctx.AppIconPath = ctx.PlayerDataFolder + kAppIconsFolder + ctx.PackageName + L"." + ctx.LaunchActivity + L".ico";
+    ctx.AppIconPath = ctx.PlayerDataFolder + emulator::kIconsFolder + ctx.PackageName + L"." + ctx.LaunchActivity + L".ico";
     bool oldForm = false;
     if (Listed(ctx, oldForm) && KeepInstalled(host)) return Finish(host, oldForm, L"apk安装完成.");
-    const std::wstring handler = ctx.PlayerFolder + kApkHandlerExe;
+    const std::wstring handler = ctx.PlayerFolder + emulator::kApkHandler;
     DWORD exitCode = 0;  // logged only: the emulator's list decides
     const sys::RunOutcome outcome =
         sys::RunAndWait(handler, L" \"" + apkPath + L"\"", ctx.PlayerFolder, kApkHandlerBoundMs, &exitCode);
@@ -82,7 +83,7 @@ void Install(StageHost& host, const std::wstring& apkPath) {
 
     SetupLog::Write(L"apk", L"not listed in time: stopping the emulator");
     ctx.ApkInstalling = 0;
-    sys::RunAndWait(ctx.PlayerFolder + kQuitExe, L"", ctx.PlayerFolder, kQuitBoundMs);
+    sys::RunAndWait(ctx.PlayerFolder + emulator::kQuit, L"", ctx.PlayerFolder, kQuitBoundMs);
     host.ShowInstallFailure(L"超时");
 }
 

@@ -1,4 +1,5 @@
 #include "apk/AppList.h"
+#include "emulator/EmulatorComponent.h"
 #include "apk/InstallRules.h"
 #include "apk/ShellLink.h"
 #include "apk/Utf8File.h"
@@ -36,7 +37,7 @@ LauncherForm FormOfFirstShortcut(const std::wstring& folder) {
 bool IsAppInstalled(const std::wstring& appsJsonPath, const std::wstring& packageName,
                     const std::wstring& activity, const std::wstring& iconPath,
                     const std::wstring& myAppsFolder, bool& oldForm) {
-    if (ReadUtf8File(appsJsonPath).find(AppListingText(packageName, activity)) == std::wstring::npos) return false;
+    if (ReadUtf8File(appsJsonPath).find(emulator::AppListing(packageName, activity)) == std::wstring::npos) return false;
     if (!sys::PathExists(iconPath)) {
         SetupLog::Write(L"applist", L"listed, but no icon at " + iconPath);
         return false;

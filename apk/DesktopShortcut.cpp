@@ -1,5 +1,6 @@
 #include "apk/DesktopShortcut.h"
 #include "apk/FixedNames.h"
+#include "emulator/EmulatorComponent.h"
 #include "apk/ShellLink.h"
 #include "apk/ShortcutName.h"
 #include "log/SetupLog.h"
@@ -8,7 +9,7 @@
 
 bool CreateDesktopShortcut(const InstallContext& ctx) {
     const std::wstring name = ShortcutFileName(ctx.ApkLabel, {ctx.ShortName, ctx.PackageName});
-    const bool saved = CreateShortcut(name, ctx.PlayerFolder + kRunAppExe, ctx.PlayerFolder, ctx.AppIconPath,
+    const bool saved = CreateShortcut(name, ctx.PlayerFolder + emulator::kRunApp, ctx.PlayerFolder, ctx.AppIconPath,
                                       CSIDL_DESKTOP, L"", ctx.RunArguments, ctx.ApkLabel);
     if (!saved) SetupLog::Write(L"shortcut", L"no desktop shortcut for " + ctx.ApkLabel);
     return saved;

@@ -1,4 +1,5 @@
 #include "apk/InstallRules.h"
+#include "emulator/EmulatorComponent.h"
 
 namespace {
 constexpr uint32_t kDirectoryAttribute = 0x10;  // FILE_ATTRIBUTE_DIRECTORY
@@ -15,18 +16,14 @@ std::wstring SecondDownloadName(const std::wstring& path) {
     return result;
 }
 
-std::wstring AppListingText(const std::wstring& packageName, const std::wstring& activity) {
-    return L"\"package\": \"" + packageName + L"\", \"appstore\": \"no\", \"activity\": \"" + activity + L"\"";
-}
-
 LauncherForm LauncherFormOf(const std::wstring& args) {
     const bool current = args.find(L"-p ") != std::wstring::npos || args.find(L"-a ") != std::wstring::npos;
     return current ? LauncherForm::Current : LauncherForm::Old;
 }
 
 std::wstring RunArgumentsFor(LauncherForm form, const std::wstring& packageName, const std::wstring& activity) {
-    if (form == LauncherForm::Old) return L"Android " + packageName + L" " + activity;
-    return L"-p " + packageName + L" -a " + activity + L" -v Android";
+    if (form == LauncherForm::Old) return emulator::RunAppArgumentsOld(packageName, activity);
+    return emulator::RunAppArguments(packageName, activity);
 }
 
 bool IsShortcutCandidate(const std::wstring& name, uint32_t attributes) {

@@ -9,10 +9,6 @@
 // game(1).apk), or at the end of a name without one.
 std::wstring SecondDownloadName(const std::wstring& path);
 
-// How the emulator's list file shows an installed application; the list
-// counts it only when this text is there exactly.
-std::wstring AppListingText(const std::wstring& packageName, const std::wstring& activity);
-
 // The launcher's command-line forms.
 enum class LauncherForm { Current, Old };
 

@@ -41,9 +41,9 @@ constexpr const wchar_t* kAppsJson = L"Gadget\\apps.json";  // UTF-8 list of ins
 constexpr const wchar_t* kIconsFolder = L"Library\\Icons\\";
 constexpr const wchar_t* kMyAppsFolder = L"Library\\My Apps\\";  // the emulator's own shortcuts
 
-// The text apps.json holds for an installed application (UTF-8 in, UTF-8 out).
-inline std::string AppListing(const std::string& package, const std::string& activity) {
-    return "\"package\": \"" + package + "\", \"appstore\": \"no\", \"activity\": \"" + activity + "\"";
+// The text apps.json holds (decoded from UTF-8) for an installed application.
+inline std::wstring AppListing(const std::wstring& package, const std::wstring& activity) {
+    return L"\"package\": \"" + package + L"\", \"appstore\": \"no\", \"activity\": \"" + activity + L"\"";
 }
 // The application's icon, relative to PlayerDataFolder.
 inline std::wstring AppIconFile(const std::wstring& package, const std::wstring& activity) {

@@ -1,4 +1,5 @@
 #include "shell/MainFrame.h"
+#include "emulator/EmulatorComponent.h"
 #include "log/SetupLog.h"
 #include "net/AppInfo.h"
 #include "shell/AppId.h"
@@ -168,7 +169,7 @@ void MainFrame::EndRun(unsigned char cancelled, bool deleteApk) {
 }
 
 void MainFrame::OnFinishClicked() {
-    const std::wstring runner = ctx_->PlayerFolder + L"HD-RunApp.exe";
+    const std::wstring runner = ctx_->PlayerFolder + emulator::kRunApp;
     HINSTANCE r = ShellExecuteW(nullptr, L"open", runner.c_str(), ctx_->RunArguments.c_str(), nullptr,
                                 SW_SHOWNORMAL);
     SetupLog::Write(L"finish", L"start " + runner + L" " + ctx_->RunArguments + L" -> " +

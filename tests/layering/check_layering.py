@@ -25,7 +25,11 @@ ALLOWED = {
     "emulator": {"sys", "log", "stage", "net", "archive", "download", "apk"},
     "shell": {"sys", "log", "stage", "net", "archive", "download", "apk", "emulator", "UiLib"},
 }
-INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"/]+)/', re.M)
+# Headers a lower layer may still include: constants only, no code to link.
+SHARED_HEADERS = {
+    ("apk", "emulator/EmulatorComponent.h"),  # the emulator's fixed names
+}
+INCLUDE = re.compile(r'^\s*#\s*include\s+"(([^"/]+)/[^"]*)"', re.M)
 FORBIDDEN_NAMES = re.compile(r"\bg_MainFrame\b")
 
 
@@ -38,7 +42,9 @@ def main():
                 continue
             text = path.read_text(encoding="utf-8", errors="replace")
             rel = path.relative_to(repo)
-            for top in INCLUDE.findall(text):
+            for header, top in INCLUDE.findall(text):
+                if (folder, header) in SHARED_HEADERS:
+                    continue
                 if top != folder and top in ALLOWED and top not in allowed:
                     problems.append(f"{rel}: includes from {top}/")
             if FORBIDDEN_NAMES.search(text):

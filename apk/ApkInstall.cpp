@@ -8,6 +8,7 @@
 #include "sys/Files.h"
 #include "sys/Handles.h"
 #include "sys/Process.h"
+#include "sys/Thread.h"
 
 #include <windows.h>
 
@@ -22,11 +23,6 @@ constexpr DWORD kQuitBoundMs = 60 * 1000;
 // After the installer has ended the list is checked at 0, 3, 6, 9 and 12 s.
 constexpr DWORD kCheckIntervalMs = 3000;
 constexpr int kLastCheckSecond = 12;
-
-struct WorkerParam {
-    StageHostRef host;
-    std::wstring apkPath;
-};
 
 bool Listed(const InstallContext& ctx, bool& oldForm) {
     return IsAppInstalled(AppListPaths.appsJsonPath, ctx.PackageName, ctx.LaunchActivity, ctx.AppIconPath,
@@ -87,11 +83,9 @@ void Install(StageHost& host, const std::wstring& apkPath) {
     host.ShowInstallFailure(L"超时");
 }
 
-DWORD WINAPI ApkInstallWorker(void* param) {
-    std::unique_ptr<WorkerParam> p(static_cast<WorkerParam*>(param));
+void ApkInstallWorker(const StageHostRef& host, const std::wstring& apkPath) {
     ComApartment com;  // the shortcut reader needs it on this thread
-    Install(*p->host, p->apkPath);
-    return 0;
+    Install(*host, apkPath);
 }
 
 }  // namespace
@@ -122,12 +116,8 @@ void StartApkInstall(const StageHostRef& host, const std::wstring& apkPath) {
     ctx.LaunchActivity = badging.LaunchableActivity;
     ctx.ApkLabel = badging.Label;
 
-    auto* param = new WorkerParam{host, apkPath};
-    HANDLE thread = CreateThread(nullptr, 0, ApkInstallWorker, param, 0, nullptr);
-    if (thread == nullptr) {
-        delete param;
+    if (!sys::StartWorkerThread([host, apkPath] { ApkInstallWorker(host, apkPath); })) {
         SetupLog::Write(L"apk", L"cannot start the installation worker");
         return Fail(*host, L"ApkHandler");
     }
-    CloseHandle(thread);
 }

@@ -5,6 +5,7 @@
 #include "net/HttpClient.h"
 #include "net/PackageFetch.h"
 #include "sys/Files.h"
+#include "sys/Thread.h"
 
 #include "BuildConfig.h"
 
@@ -13,11 +14,6 @@
 #include <memory>
 
 namespace {
-
-struct WorkerParam {
-    StageHostRef host;
-    std::wstring packageUrl;
-};
 
 std::wstring ToolPath(const InstallContext& ctx) { return ctx.IconFolder + kToolSubfolder + kToolFile; }
 std::wstring PackagePath(const InstallContext& ctx) { return ctx.IconFolder + kToolPackageFile; }
@@ -48,10 +44,8 @@ bool Acquire(StageHost& host, const std::wstring& url) {
     return true;
 }
 
-DWORD WINAPI PackagingToolThread(void* param) {
-    std::unique_ptr<WorkerParam> p(static_cast<WorkerParam*>(param));
-    if (Acquire(*p->host, p->packageUrl)) p->host->StageFinished(ProgressMessage::RuntimeReady);
-    return 0;
+void PackagingToolThread(const StageHostRef& host, const std::wstring& packageUrl) {
+    if (Acquire(*host, packageUrl)) host->StageFinished(ProgressMessage::RuntimeReady);
 }
 
 }  // namespace
@@ -59,12 +53,7 @@ DWORD WINAPI PackagingToolThread(void* param) {
 std::wstring ToolPackageUrl() { return std::wstring(SETUP_DOWNLOAD_URL) + kToolPackagePath; }
 
 void StartToolAcquisition(const StageHostRef& host, const std::wstring& packageUrl) {
-    auto* param = new WorkerParam{host, packageUrl};
-    HANDLE thread = CreateThread(nullptr, 0, PackagingToolThread, param, 0, nullptr);
-    if (thread) {
-        CloseHandle(thread);
-    } else {
-        delete param;
+    if (!sys::StartWorkerThread([host, packageUrl] { PackagingToolThread(host, packageUrl); })) {
         SetupLog::Write(L"tool", L"cannot start the packaging tool worker");
         host->ShowInstallFailure(L"aapt.rar下载失败");
     }

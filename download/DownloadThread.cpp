@@ -2,6 +2,7 @@
 #include "download/DownloadEngine.h"
 #include "log/SetupLog.h"
 #include "sys/Files.h"
+#include "sys/Thread.h"
 
 #include <windows.h>
 
@@ -9,17 +10,6 @@ namespace {
 
 // What the engine is asked for: no limit.
 constexpr uint32_t kUnlimitedBytesPerSecond = 4294967295u;
-
-struct ThreadStart {
-    std::unique_ptr<DownloadJob> job;
-    JobEngine* engine;
-};
-
-DWORD WINAPI DownloadThread(void* param) {
-    std::unique_ptr<ThreadStart> start(static_cast<ThreadStart*>(param));
-    RunDownloadJob(*start->job, *start->engine);
-    return 0;
-}
 
 }  // namespace
 
@@ -65,16 +55,12 @@ void DllJobEngine::Pause(unsigned milliseconds) { Sleep(milliseconds); }
 bool ThreadDownloadLauncher::FileExists(const std::wstring& path) { return sys::PathExists(path); }
 
 bool ThreadDownloadLauncher::Launch(std::unique_ptr<DownloadJob> job) {
-    auto* start = new ThreadStart{std::move(job), &engine_};
-    HANDLE thread = CreateThread(nullptr, 0, DownloadThread, start, 0, nullptr);
-    if (thread == nullptr) {
-        SetupLog::Write(L"download", L"cannot start a download thread (error " + std::to_wstring(GetLastError()) +
-                                         L")");
-        delete start;
-        return false;
-    }
-    CloseHandle(thread);
-    return true;
+    std::shared_ptr<DownloadJob> shared(std::move(job));
+    JobEngine* engine = &engine_;
+    // DownloadThread: the job's whole life, from the engine's first use to its end.
+    if (sys::StartWorkerThread([shared, engine] { RunDownloadJob(*shared, *engine); })) return true;
+    SetupLog::Write(L"download", L"cannot start a download thread (error " + std::to_wstring(GetLastError()) + L")");
+    return false;
 }
 
 DownloadLauncher& SystemDownloadLauncher() {

@@ -5,6 +5,7 @@
 #include "log/SetupLog.h"
 #include "sys/Files.h"
 #include "sys/Services.h"
+#include "sys/Thread.h"
 
 #include <windows.h>
 
@@ -14,12 +15,10 @@ namespace {
 
 void Log(const std::wstring& text) { SetupLog::Write(L"emulator", text); }
 
-DWORD WINAPI EmulatorInstallWorker(void* param) {
-    std::unique_ptr<StageHostRef> host(static_cast<StageHostRef*>(param));
+void EmulatorInstallWorker(const StageHostRef& host) {
     Sleep(500);
-    InstallEmulatorPackage(**host);
-    (*host)->StageFinished(ProgressMessage::PlayerInstalled);
-    return 0;
+    InstallEmulatorPackage(*host);
+    host->StageFinished(ProgressMessage::PlayerInstalled);
 }
 
 }  // namespace
@@ -29,13 +28,7 @@ void StartEmulatorInstall(const StageHostRef& host) {
     host->SetStatus(L"开始安装模拟器,请稍后...");
     host->SetHint(L"重要提示:引擎安装过程中如果杀毒软件误报，请选择允许", kHintWarningColor);
     Log(L"installing " + host->Context().PlayerPackagePath + L" on " + host->Context().InstallDrive);
-    auto* param = new StageHostRef(host);
-    HANDLE thread = CreateThread(nullptr, 0, EmulatorInstallWorker, param, 0, nullptr);
-    if (thread) {
-        CloseHandle(thread);
-        return;
-    }
-    delete param;
+    if (sys::StartWorkerThread([host] { EmulatorInstallWorker(host); })) return;
     Log(L"cannot start the emulator installation worker");
     host->ShowInstallFailure(L"引擎安装失败");
 }

@@ -6,6 +6,7 @@
 #include "sys/Handles.h"
 #include "sys/Process.h"
 #include "sys/Registry.h"
+#include "sys/Thread.h"
 
 #include <windows.h>
 
@@ -15,11 +16,7 @@ namespace {
 
 void Log(const std::wstring& text) { SetupLog::Write(L"netfx", text); }
 
-DWORD WINAPI NetFxInstallWorker(void* param) {
-    std::unique_ptr<StageHostRef> host(static_cast<StageHostRef*>(param));
-    InstallNetFx(**host);
-    return 0;
-}
+void NetFxInstallWorker(const StageHostRef& host) { InstallNetFx(*host); }
 
 std::wstring WithoutTrailingBackslash(std::wstring path) {
     while (path.size() > 3 && path.back() == L'\\') path.pop_back();
@@ -52,13 +49,7 @@ bool IsNetFxInstalled() {
 void OnNetFxDownloaded(const StageHostRef& host) {
     host->Context().NetFxDownloading = 0;
     host->SetHint(L"重要提示:电脑版版引擎运行需要.NET环境，请正确安装该环境...", kHintWarningColor);
-    auto* param = new StageHostRef(host);
-    HANDLE thread = CreateThread(nullptr, 0, NetFxInstallWorker, param, 0, nullptr);
-    if (thread) {
-        CloseHandle(thread);
-        return;
-    }
-    delete param;
+    if (sys::StartWorkerThread([host] { NetFxInstallWorker(host); })) return;
     Log(L"cannot start the .NET installation worker");
     host->ShowInstallFailure(L"用户取消");
 }

@@ -21,6 +21,9 @@ void Log(const std::wstring& text) { SetupLog::Write(L"request", text); }
 
 // Runs the exchange on a request thread within limits; on false, outcome
 // says why. result is shared so that a request left behind can still write it.
+// The caller keeps the limits rather than a watchdog closing the handles: under
+// Wine 8 closing a handle does not end a call blocked on it, and the connect
+// time-out is not applied (connecting waits until the system gives up, ~2 min).
 bool Exchange(const ExchangePlan& plan, const std::shared_ptr<BodySink>& sink, const RequestLimits& limits,
               ExchangeResult& result, std::wstring& outcome) {
     auto shared = std::make_shared<ExchangeResult>();

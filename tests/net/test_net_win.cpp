@@ -627,7 +627,8 @@ TEST_F(AppInfoTest, IdStaysOneValueOfTheQuery) {
 }
 
 // Whatever the server does, each of the two requests ends within its limit,
-// and a bad answer is never taken for the application's information.
+// and a bad answer is never taken for the application's information. (An id
+// of its own: GUI tests running meanwhile fetch 12345's icon into the same folder.)
 TEST_F(AppInfoTest, BadOrStalledAnswersCountAsNoAnswerWithinTheLimit) {
     const RequestLimits limits{3000, 3000, 3000};  // the real ones, scaled down
     const unsigned long bound = 3000 + 4000;        // the limit, and room for a busy machine
@@ -636,8 +637,8 @@ TEST_F(AppInfoTest, BadOrStalledAnswersCountAsNoAnswerWithinTheLimit) {
     const std::wstring blackholeServer = blackhole.Url(L"");
     // Cuts fall inside the name, the last value: used anyway, they would give a whole-looking answer.
     std::wstring reply;
-    ASSERT_TRUE(GetContent(ServerUrl() + L"/api.php?op=getaginfo&player=new&id=12345&sign=" +
-                               CMD5Checksum::DigestText(L"12345482916"),
+    ASSERT_TRUE(GetContent(ServerUrl() + L"/api.php?op=getaginfo&player=new&id=5100&sign=" +
+                               CMD5Checksum::DigestText(L"5100482916"),
                            reply, 20480));
     const std::wstring cut = std::to_wstring(WideCharToMultiByte(CP_UTF8, 0, reply.c_str(), -1, nullptr, 0,
                                                                  nullptr, nullptr) - 1 - 5);
@@ -657,29 +658,29 @@ TEST_F(AppInfoTest, BadOrStalledAnswersCountAsNoAnswerWithinTheLimit) {
         {L"reset in the body", nullptr, L"path=/api.php&abort_after=" + cut, false},
         {L"404 with a normal body", nullptr, L"path=/api.php&as_status=404", false},
         {L"500 with a normal body", nullptr, L"path=/api.php&as_status=500", false},
-        {L"silent icon", nullptr, L"path=/files/icons/12345.png&silent=1", true},
-        {L"icon trickle", nullptr, L"path=/files/icons/12345.png&throttle=1", true},
-        {L"icon cut short", nullptr, L"path=/files/icons/12345.png&drop_after=100", true},
-        {L"icon 404 with its body", nullptr, L"path=/files/icons/12345.png&as_status=404", true},
+        {L"silent icon", nullptr, L"path=/files/icons/5100.png&silent=1", true},
+        {L"icon trickle", nullptr, L"path=/files/icons/5100.png&throttle=1", true},
+        {L"icon cut short", nullptr, L"path=/files/icons/5100.png&drop_after=100", true},
+        {L"icon 404 with its body", nullptr, L"path=/files/icons/5100.png&as_status=404", true},
     };
     for (const Case& c : cases) {
         const std::string what = Narrow(c.what);
         Control(L"reset=1");
         if (!c.fault.empty()) Control(c.fault);
-        DeleteFileW((IconFolder() + L"\\12345.png").c_str());
+        DeleteFileW((IconFolder() + L"\\5100.png").c_str());
         InstallContext ctx;
-        ctx.AppId = L"12345";
+        ctx.AppId = L"5100";
         const unsigned long ms = Timed([&] { RequestAppInfoFrom(ctx, c.server ? *c.server : ServerUrl(), limits); });
         EXPECT_LE(ms, bound) << what;
         if (c.nameKnown) {
-            EXPECT_EQ(ctx.AppName, L"\u9752\u86D9\u5FEB\u9012 \u7535\u8111\u7248") << what;
+            EXPECT_EQ(ctx.AppName, L"\u7EB8\u9E22\u98DE\u884C \u7535\u8111\u7248") << what;
             EXPECT_FALSE(ctx.ApkUrl.empty()) << what;
         } else {
             EXPECT_TRUE(ctx.ApkUrl.empty() && ctx.AppName.empty() && ctx.IconUrl.empty() && ctx.PlayerUrl.empty() &&
                         ctx.NetFxUrl.empty())
                 << what << ": name \"" << Narrow(ctx.AppName) << "\"";
         }
-        EXPECT_FALSE(Exists(IconFolder() + L"\\12345.png")) << what;
-        EXPECT_FALSE(Exists(IconFolder() + L"\\12345.png.part")) << what;
+        EXPECT_FALSE(Exists(IconFolder() + L"\\5100.png")) << what;
+        EXPECT_FALSE(Exists(IconFolder() + L"\\5100.png.part")) << what;
     }
 }

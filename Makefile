@@ -30,5 +30,10 @@ bench: configure
 	bash bench/download_bench.sh $(BUILD)
 .PHONY: bench
 
+# Time to the window while the server stalls in each way it can.
+bench-window: build
+	bash bench/window_time.sh $(BUILD)
+.PHONY: bench-window
+
 clean:
 	rm -rf $(BUILD)

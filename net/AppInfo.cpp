@@ -3,6 +3,7 @@
 #include "net/MD5Checksum.h"
 #include "net/SafeFileName.h"
 #include "net/TaggedReply.h"
+#include "net/UrlEscape.h"
 #include "log/SetupLog.h"
 
 #include "BuildConfig.h"
@@ -29,14 +30,16 @@ bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) 
 
 void RequestAppInfo(InstallContext& ctx) { RequestAppInfoFrom(ctx, SETUP_SERVER_URL); }
 
-void RequestAppInfoFrom(InstallContext& ctx, const std::wstring& serverUrl) {
+void RequestAppInfoFrom(InstallContext& ctx, const std::wstring& serverUrl, const RequestLimits& limits) {
     if (ctx.AppId.empty()) ctx.AppId = kDefaultAppId;
     const std::wstring sign = CMD5Checksum::DigestText(ctx.AppId + kSignSalt);
-    const std::wstring url = FormatRequestUrl(serverUrl + kInfoPath, ctx.AppId, sign);
+    // The id comes from the file name: escaped, it stays one value of the query.
+    const std::wstring url = FormatRequestUrl(serverUrl + kInfoPath, EscapeQueryValue(ctx.AppId), sign);
 
     std::wstring answer;
     AppInfoResponse info;
-    if (!GetContent(url, answer, 20480) || answer.empty() || !ParseAppInfoReply(answer, info)) {
+    if (!GetContent(url, answer, 20480, limits) || answer.empty() ||
+        !ParseAppInfoReply(answer, info)) {
         SetupLog::Write(L"request", L"no application information for id " + ctx.AppId);
         return;
     }
@@ -66,5 +69,5 @@ void RequestAppInfoFrom(InstallContext& ctx, const std::wstring& serverUrl) {
     if (Exists(ctx.IconPath))
         SetupLog::Write(L"request", L"icon " + ctx.IconPath + L" is already there");
     else
-        HttpPost(ctx.IconUrl, ctx.IconPath);
+        HttpPost(ctx.IconUrl, ctx.IconPath, nullptr, limits);
 }

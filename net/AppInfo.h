@@ -1,4 +1,5 @@
 #pragma once
+#include "net/HttpClient.h"
 #include "stage/InstallContext.h"
 
 #include <string>
@@ -10,5 +11,7 @@ void RequestAppInfo(InstallContext& ctx);
 // The id asked for when the executable's name carries none.
 constexpr wchar_t kDefaultAppId[] = L"9693";
 
-// The same against the server at serverUrl (scheme, host and port).
-void RequestAppInfoFrom(InstallContext& ctx, const std::wstring& serverUrl);
+// The same against the server at serverUrl (scheme, host and port), each of
+// the two requests (information and icon) within limits.
+void RequestAppInfoFrom(InstallContext& ctx, const std::wstring& serverUrl,
+                        const RequestLimits& limits = kBeforeWindowLimits);

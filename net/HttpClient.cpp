@@ -1,14 +1,15 @@
 #include "net/HttpClient.h"
 #include "net/DealSocket.h"
+#include "net/HttpExchange.h"
 #include "net/ReplyText.h"
-#include "net/UrlParts.h"
 #include "sys/Handles.h"
 #include "log/SetupLog.h"
 
 #include <windows.h>
 #include <wininet.h>
 
-#include <vector>
+#include <memory>
+#include <mutex>
 
 // Here rather than in its own file: any user of the client links this object,
 // so the sockets start-up always comes along.
@@ -18,168 +19,127 @@ namespace {
 
 void Log(const std::wstring& text) { SetupLog::Write(L"request", text); }
 
-std::wstring ErrorText(DWORD error) { return L"error " + std::to_wstring(error); }
-
-DWORD StatusOf(HINTERNET request) {
-    DWORD status = 0, size = sizeof(status);
-    if (!HttpQueryInfoW(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size, nullptr))
-        return 0;
-    return status;
+// Runs the exchange on a request thread within limits; on false, outcome
+// says why. result is shared so that a request left behind can still write it.
+// The caller keeps the limits rather than a watchdog closing the handles: under
+// Wine 8 closing a handle does not end a call blocked on it, and the connect
+// time-out is not applied (connecting waits until the system gives up, ~2 min).
+bool Exchange(const ExchangePlan& plan, const std::shared_ptr<BodySink>& sink, const RequestLimits& limits,
+              ExchangeResult& result, std::wstring& outcome) {
+    auto shared = std::make_shared<ExchangeResult>();
+    const unsigned long start = GetTickCount();
+    RunEnd end = RunOnRequestThread(
+        [plan, sink, shared](RequestSignals& signals) { *shared = PerformExchange(plan, *sink, signals); },
+        limits.idleMs, limits.deadlineMs);
+    const std::wstring after = L" after " + std::to_wstring(GetTickCount() - start) + L" ms";
+    switch (end) {
+    case RunEnd::Finished:
+        result = *shared;
+        outcome = result.detail + after;
+        return result.kind == ExchangeResult::Complete;
+    case RunEnd::Idle:
+        outcome = L"given up: nothing from the server for " + std::to_wstring(limits.idleMs) + L" ms" + after;
+        return false;
+    case RunEnd::Deadline:
+        outcome = L"given up: no whole answer within " + std::to_wstring(limits.deadlineMs) + L" ms" + after;
+        return false;
+    case RunEnd::NoThread:
+        break;
+    }
+    outcome = L"no request thread";
+    return false;
 }
 
-// The announced body length, or -1 when the server named none.
-long long ContentLengthOf(HINTERNET request) {
-    wchar_t text[32] = {};
-    DWORD size = sizeof(text);
-    if (!HttpQueryInfoW(request, HTTP_QUERY_CONTENT_LENGTH, text, &size, nullptr)) return -1;
-    wchar_t* end = nullptr;
-    long long value = wcstoll(text, &end, 10);
-    return end != text && value >= 0 ? value : -1;
-}
+// GetContent's body, up to its capacity.
+class MemorySink : public BodySink {
+public:
+    explicit MemorySink(unsigned long capacity) : capacity_(capacity) {}
+    unsigned long Room() const override { return capacity_ - static_cast<unsigned long>(bytes_.size()); }
+    bool Take(const char* data, unsigned long size) override {
+        bytes_.append(data, size);
+        return true;
+    }
+    const std::string& Bytes() const { return bytes_; }
 
-// A query handed to a GET goes out as a form body, without its '?' and fragment.
-std::string FormBody(const std::wstring& extra) {
-    std::wstring query = extra.substr(0, extra.find(L'#'));
-    if (!query.empty() && query[0] == L'?') query.erase(0, 1);
-    if (query.empty()) return {};
-    int size = WideCharToMultiByte(CP_UTF8, 0, query.data(), static_cast<int>(query.size()), nullptr, 0,
-                                   nullptr, nullptr);
-    std::string body(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-    if (size > 0)
-        WideCharToMultiByte(CP_UTF8, 0, query.data(), static_cast<int>(query.size()), &body[0], size, nullptr,
-                            nullptr);
-    return body;
-}
+private:
+    unsigned long capacity_;
+    std::string bytes_;
+};
 
-}  // namespace
-
-bool GetContent(const std::wstring& url, std::wstring& content, unsigned long capacity) {
-    InternetHandle root(InternetOpenW(L"GetContent", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0));
-    if (!root) {
-        Log(L"GetContent " + url + L": no Internet handle (" + ErrorText(GetLastError()) + L")");
-        return false;
-    }
-    InternetHandle request(InternetOpenUrlW(root.get(), url.c_str(), nullptr, 0, 0, 0));
-    if (!request) {
-        Log(L"GetContent " + url + L": failed (" + ErrorText(GetLastError()) + L")");
-        return false;
-    }
-
-    // A reply may arrive in several pieces: read until the capacity is full or the body ends.
-    std::vector<char> buffer(capacity, 0);
-    DWORD total = 0;
-    while (total < capacity) {
-        DWORD got = 0;
-        if (!InternetReadFile(request.get(), buffer.data() + total, capacity - total, &got)) {
-            Log(L"GetContent " + url + L": read failed after " + std::to_wstring(total) + L" bytes (" +
-                ErrorText(GetLastError()) + L")");
-            return false;
-        }
-        if (got == 0) break;
-        total += got;
-    }
-    content = DecodeReplyText(buffer.data(), total);
-    Log(L"GetContent " + url + L": status " + std::to_wstring(StatusOf(request.get())) + L", " +
-        std::to_wstring(total) + L" bytes");
-    return true;
-}
-
-namespace {
-
-// One request for url with its body written to partPath. On false, outcome
-// says what went wrong; the caller cleans up.
-bool Fetch(const std::wstring& url, const std::wstring& partPath, std::wstring& outcome, int& status) {
-    UrlParts parts(url);
-
-    InternetHandle root(InternetOpenW(L"HttpPost", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
-    if (!root) {
-        outcome = L"no Internet handle (" + ErrorText(GetLastError()) + L")";
-        return false;
-    }
-    InternetHandle connection(InternetConnectW(root.get(), parts.host.c_str(),
-                                               static_cast<INTERNET_PORT>(parts.port), nullptr, nullptr,
-                                               INTERNET_SERVICE_HTTP, 0, 0));
-    if (!connection) {
-        outcome = L"cannot connect (" + ErrorText(GetLastError()) + L")";
-        return false;
-    }
-    const DWORD flags = parts.scheme == INTERNET_SCHEME_HTTPS ? INTERNET_FLAG_SECURE : 0;
-    InternetHandle request(HttpOpenRequestW(connection.get(), L"GET", parts.path.c_str(), nullptr, nullptr,
-                                            nullptr, flags, 0));
-    if (!request) {
-        outcome = L"cannot open the request (" + ErrorText(GetLastError()) + L")";
-        return false;
-    }
-    const wchar_t* headers[] = {L"Content-Type: application/x-www-form-urlencoded", L"Accept: */*"};
-    for (const wchar_t* header : headers) {
-        if (!HttpAddRequestHeadersW(request.get(), header, static_cast<DWORD>(lstrlenW(header)),
-                                    HTTP_ADDREQ_FLAG_ADD)) {
-            outcome = L"cannot add a header (" + ErrorText(GetLastError()) + L")";
-            return false;
-        }
-    }
-    std::string body = FormBody(parts.extra);
-    if (!HttpSendRequestW(request.get(), nullptr, 0, body.empty() ? nullptr : &body[0],
-                          static_cast<DWORD>(body.size()))) {
-        outcome = L"request not sent or no answer (" + ErrorText(GetLastError()) + L")";
-        return false;
-    }
-
-    status = static_cast<int>(StatusOf(request.get()));
-    if (status < 200 || status > 299) {
-        outcome = L"status " + std::to_wstring(status);
-        return false;
-    }
-    const long long announced = ContentLengthOf(request.get());
-
-    FileHandle file(CreateFileW(partPath.c_str(), GENERIC_WRITE,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) {
-        outcome = L"cannot create " + partPath + L" (" + ErrorText(GetLastError()) + L")";
-        return false;
-    }
-    std::vector<char> buffer(20480);
-    long long total = 0;
-    for (;;) {
-        DWORD got = 0;
-        if (!InternetReadFile(request.get(), buffer.data(), 20479, &got)) {
-            outcome = L"read failed after " + std::to_wstring(total) + L" bytes (" + ErrorText(GetLastError()) + L")";
-            return false;
-        }
-        if (got == 0) break;
+// HttpPost's body, written to the part file until the caller closes it; a
+// request left behind then has nowhere to write.
+class PartFileSink : public BodySink {
+public:
+    explicit PartFileSink(const std::wstring& path)
+        : file_(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+    bool Opened() const { return static_cast<bool>(file_); }
+    unsigned long Room() const override { return 20479; }
+    bool Take(const char* data, unsigned long size) override {
+        std::lock_guard<std::mutex> hold(lock_);
         DWORD written = 0;
-        if (!WriteFile(file.get(), buffer.data(), got, &written, nullptr) || written != got) {
-            outcome = L"write failed (" + ErrorText(GetLastError()) + L")";
-            return false;
-        }
-        total += got;
+        return file_ && WriteFile(file_.get(), data, size, &written, nullptr) && written == size;
     }
-    // A connection closed early ends the reads like a finished body: only the length tells.
-    if (announced >= 0 && total != announced) {
-        outcome = L"body broke off after " + std::to_wstring(total) + L" of " + std::to_wstring(announced) + L" bytes";
-        return false;
+    void Close() {
+        std::lock_guard<std::mutex> hold(lock_);
+        file_.reset();
     }
-    outcome = L"status " + std::to_wstring(status) + L", " + std::to_wstring(total) + L" bytes";
-    return true;
-}
+
+private:
+    std::mutex lock_;
+    FileHandle file_;
+};
 
 }  // namespace
+
+bool GetContent(const std::wstring& url, std::wstring& content, unsigned long capacity,
+                const RequestLimits& limits) {
+    ExchangePlan plan;
+    plan.url = url;
+    plan.agent = L"GetContent";
+    plan.accessType = INTERNET_OPEN_TYPE_DIRECT;
+    plan.stepMs = limits.stepMs;
+    auto sink = std::make_shared<MemorySink>(capacity);
+    ExchangeResult result;
+    std::wstring outcome;
+    if (!Exchange(plan, sink, limits, result, outcome)) {
+        Log(L"GetContent " + url + L": no answer, " + outcome);
+        return false;
+    }
+    content = DecodeReplyText(sink->Bytes().data(), sink->Bytes().size());
+    Log(L"GetContent " + url + L": " + outcome);
+    return true;
+}
 
 bool HttpPost(const std::wstring& url, const std::wstring& filePath) {
     return HttpPost(url, filePath, nullptr);
 }
 
-bool HttpPost(const std::wstring& url, const std::wstring& filePath, int* httpStatus) {
+bool HttpPost(const std::wstring& url, const std::wstring& filePath, int* httpStatus,
+              const RequestLimits& limits) {
     // Written beside the target and renamed into place only once the whole body is there.
     const std::wstring partPath = filePath + L".part";
+    ExchangePlan plan;
+    plan.url = url;
+    plan.agent = L"HttpPost";
+    plan.accessType = INTERNET_OPEN_TYPE_PRECONFIG;
+    plan.formRequest = true;
+    plan.stepMs = limits.stepMs;
+    auto sink = std::make_shared<PartFileSink>(partPath);
+    ExchangeResult result;
     std::wstring outcome;
-    int status = 0;
-    bool ok = Fetch(url, partPath, outcome, status);
-    if (httpStatus) *httpStatus = status;
+    bool ok = false;
+    if (!sink->Opened()) {
+        const DWORD error = GetLastError();
+        outcome = L"cannot create " + partPath + L" (error " + std::to_wstring(error) + L")";
+    } else {
+        ok = Exchange(plan, sink, limits, result, outcome);
+    }
+    sink->Close();
+    if (httpStatus) *httpStatus = result.status;
     if (ok && !MoveFileExW(partPath.c_str(), filePath.c_str(), MOVEFILE_REPLACE_EXISTING)) {
         ok = false;
-        outcome = L"cannot move into place (" + ErrorText(GetLastError()) + L")";
+        outcome = L"cannot move into place (error " + std::to_wstring(GetLastError()) + L")";
     }
     if (!ok) {
         // Callers judge a download by the file: after a failure there is none, not even an old one.

@@ -1,4 +1,5 @@
 #include "net/UrlParts.h"
+#include "net/UrlEscape.h"
 #include "log/SetupLog.h"
 
 #include <windows.h>
@@ -6,27 +7,32 @@
 
 #include <cstdio>
 
+namespace {
+
+std::wstring Part(const wchar_t* start, DWORD length) {
+    return start && length ? std::wstring(start, length) : std::wstring();
+}
+
+}  // namespace
+
 UrlParts::UrlParts(const std::wstring& url) {
-    wchar_t host[256] = {}, path[256] = {}, extra[256] = {};
     URL_COMPONENTSW parts = {};
     parts.dwStructSize = sizeof(parts);
-    parts.lpszHostName = host;
-    parts.dwHostNameLength = 256;
-    parts.lpszUrlPath = path;
-    parts.dwUrlPathLength = 256;
-    parts.lpszExtraInfo = extra;
-    parts.dwExtraInfoLength = 256;
-    // Wine ignores ICU_ESCAPE when splitting; ICU_DECODE decodes the same way on both.
-    if (!InternetCrackUrlW(url.c_str(), 0, ICU_ESCAPE | ICU_DECODE, &parts)) {
-        DWORD error = GetLastError();
+    // No buffers, non-zero lengths: the splitter points into url itself, so a
+    // part is as long as the URL lets it be, and nothing is decoded.
+    parts.dwHostNameLength = 1;
+    parts.dwUrlPathLength = 1;
+    parts.dwExtraInfoLength = 1;
+    if (url.size() > kMaxUrlLength || !InternetCrackUrlW(url.c_str(), 0, 0, &parts)) {
+        DWORD error = url.size() > kMaxUrlLength ? ERROR_INTERNET_INVALID_URL : GetLastError();
         std::fputs("Error:InternetCrackUrl failed!/n", stdout);
         std::fflush(stdout);
         SetupLog::Write(L"request", L"cannot split URL " + url + L" (error " + std::to_wstring(error) + L")");
         return;
     }
     scheme = parts.nScheme;
-    this->host.assign(host, parts.dwHostNameLength);
+    host = Part(parts.lpszHostName, parts.dwHostNameLength);
     port = parts.nPort;
-    this->path.assign(path, parts.dwUrlPathLength);
-    this->extra.assign(extra, parts.dwExtraInfoLength);
+    path = WireForm(Part(parts.lpszUrlPath, parts.dwUrlPathLength));
+    extra = WireForm(Part(parts.lpszExtraInfo, parts.dwExtraInfoLength));
 }

@@ -1,9 +1,11 @@
 #pragma once
 #include <string>
 
-// One URL split into what a request needs. Escapes (%xx) come back decoded.
-// A URL that cannot be split (malformed, or a part longer than 255 units)
-// leaves every part empty and zero, and says so on standard output.
+// One URL split into what a request needs. The path and the query come in
+// their wire form (see WireForm): escapes as the URL wrote them, anything
+// else outside printable ASCII escaped as UTF-8. A URL that cannot be split
+// (malformed, or longer than kMaxUrlLength) leaves every part empty and zero,
+// and says so on standard output.
 struct UrlParts {
     explicit UrlParts(const std::wstring& url);
 
@@ -13,3 +15,6 @@ struct UrlParts {
     std::wstring path;  // from the first '/' up to the query
     std::wstring extra; // "?query" and "#fragment", empty without them
 };
+
+// The longest URL the system takes, in UTF-16 units.
+constexpr std::size_t kMaxUrlLength = 2048;

@@ -2,6 +2,7 @@
 #include "net/ReplyText.h"
 #include "net/SafeFileName.h"
 #include "net/TaggedReply.h"
+#include "net/UrlEscape.h"
 
 #include <gtest/gtest.h>
 
@@ -175,4 +176,38 @@ TEST(SafeFileName, KeepsTheIconInsideItsFolder) {
     EXPECT_EQ(longA.size(), std::wstring(L"game.apk_").size() + 16);
     EXPECT_EQ(longA.compare(0, 9, L"game.apk_"), 0);
     EXPECT_NE(longA, longB);
+}
+
+TEST(UrlEscape, WireFormIsAsciiAndKeepsTheServersEscapes) {
+    struct Case { const char* what; std::wstring text; std::wstring wire; };
+    const Case cases[] = {
+        {"plain path", L"/files/icons/a.png", L"/files/icons/a.png"},
+        {"escapes kept as written", L"/i/%E5%9B%BE%e6%a0%87.png", L"/i/%E5%9B%BE%e6%a0%87.png"},
+        {"escaped escape stays one", L"/a%2520b", L"/a%2520b"},
+        {"lone percent left alone", L"/100%.png", L"/100%.png"},
+        {"chinese as utf-8", L"/i/\u56FE\u6807.png", L"/i/%E5%9B%BE%E6%A0%87.png"},
+        {"two-byte character", L"/caf\u00E9", L"/caf%C3%A9"},
+        {"surrogate pair is one character", std::wstring(L"/e") + wchar_t(0xD83D) + wchar_t(0xDE00),
+         L"/e%F0%9F%98%80"},
+        {"lone surrogate", std::wstring(L"/x") + wchar_t(0xD83D) + L"y", L"/x%EF%BF%BDy"},
+        {"space and quotes", L"/my icon \"1\".png", L"/my%20icon%20%221%22.png"},
+        {"angle brackets, backtick, braces", L"/<a>`{b}", L"/%3Ca%3E%60%7Bb%7D"},
+        {"controls and DEL", L"/a\tb\x7F", L"/a%09b%7F"},
+        {"query separators untouched", L"?a=1&b=x/y?z", L"?a=1&b=x/y?z"},
+        {"empty", L"", L""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(WireForm(c.text), c.wire) << c.what;
+}
+
+TEST(UrlEscape, QueryValueStaysOneValue) {
+    struct Case { std::wstring value; std::wstring escaped; };
+    const Case cases[] = {
+        {L"12345", L"12345"},
+        {L"1&id=1001", L"1%26id%3D1001"},
+        {L"a b+c#d?e/f%g", L"a%20b%2Bc%23d%3Fe%2Ff%25g"},
+        {L"-._~", L"-._~"},
+        {L"\u5929", L"%E5%A4%A9"},
+        {L"", L""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(EscapeQueryValue(c.value), c.escaped);
 }

@@ -88,6 +88,48 @@ int ClosedPort() {
     return ntohs(address.sin_port);
 }
 
+// A loopback port whose connections are never accepted: its listen queue is
+// full, so the system drops every further attempt to connect.
+class NeverAccepting {
+public:
+    NeverAccepting() {
+        listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+        listen(listener_, 0);
+        int size = sizeof(address);
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
+        port_ = ntohs(address.sin_port);
+        for (SOCKET& s : fill_) {
+            s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+            u_long nonBlocking = 1;
+            ioctlsocket(s, FIONBIO, &nonBlocking);
+            connect(s, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+        }
+        Sleep(200);
+    }
+    ~NeverAccepting() {
+        for (SOCKET s : fill_) closesocket(s);
+        closesocket(listener_);
+    }
+    std::wstring Url(const wchar_t* path) const { return L"http://127.0.0.1:" + std::to_wstring(port_) + path; }
+
+private:
+    SOCKET listener_ = INVALID_SOCKET;
+    SOCKET fill_[3] = {};
+    int port_ = 0;
+};
+
+// Milliseconds a call takes.
+template <typename F>
+unsigned long Timed(F&& f) {
+    const DWORD start = GetTickCount();
+    f();
+    return GetTickCount() - start;
+}
+
 // A fresh folder per test, with the support log in it.
 class ServerTest : public ::testing::Test {
 protected:
@@ -128,13 +170,16 @@ std::string Binary(std::size_t size) {
 
 TEST(UrlParts, SplitsLikeTheRequestNeedsIt) {
     struct Case {
-        const wchar_t* url;
+        std::wstring url;
         int scheme;
-        const wchar_t* host;
+        std::wstring host;
         int port;
-        const wchar_t* path;
-        const wchar_t* extra;
+        std::wstring path;
+        std::wstring extra;
     };
+    const std::wstring longQuery = L"?sig=" + std::wstring(600, L'q');
+    const std::wstring longPath = L"/" + std::wstring(1000, L'p');
+    const std::wstring longHost(300, L'h');
     const Case cases[] = {
         {L"http://127.0.0.1:18080/api.php?op=getaginfo&id=1", INTERNET_SCHEME_HTTP, L"127.0.0.1", 18080,
          L"/api.php", L"?op=getaginfo&id=1"},
@@ -142,26 +187,35 @@ TEST(UrlParts, SplitsLikeTheRequestNeedsIt) {
         {L"https://example.com/soft/aapt.rar", INTERNET_SCHEME_HTTPS, L"example.com", 443, L"/soft/aapt.rar",
          L""},
         {L"https://example.com:8443/x", INTERNET_SCHEME_HTTPS, L"example.com", 8443, L"/x", L""},
-        {L"http://h/my%20icon.png?q=%41", INTERNET_SCHEME_HTTP, L"h", 80, L"/my icon.png", L"?q=A"},
         {L"http://h/page#top", INTERNET_SCHEME_HTTP, L"h", 80, L"/page", L"#top"},
+        // Escapes stay as the URL has them; raw characters go out as UTF-8 escapes.
+        {L"http://h/my%20icon.png?q=%41", INTERNET_SCHEME_HTTP, L"h", 80, L"/my%20icon.png", L"?q=%41"},
+        {L"http://h/i/%E5%9B%BE%E6%A0%87.png", INTERNET_SCHEME_HTTP, L"h", 80, L"/i/%E5%9B%BE%E6%A0%87.png", L""},
+        {L"http://h/i/\u56FE\u6807 1.png?n=\u56FE", INTERNET_SCHEME_HTTP, L"h", 80,
+         L"/i/%E5%9B%BE%E6%A0%87%201.png", L"?n=%E5%9B%BE"},
+        // Parts of any length the URL limit allows.
+        {L"http://h/a.apk" + longQuery, INTERNET_SCHEME_HTTP, L"h", 80, L"/a.apk", longQuery},
+        {L"http://h" + longPath, INTERNET_SCHEME_HTTP, L"h", 80, longPath, L""},
+        {L"http://" + longHost + L"/x", INTERNET_SCHEME_HTTP, longHost, 80, L"/x", L""},
     };
     for (const Case& c : cases) {
         UrlParts parts(c.url);
-        const std::string url = Narrow(c.url);
+        const std::string url = Narrow(c.url).substr(0, 80);
         EXPECT_EQ(parts.scheme, c.scheme) << url;
         EXPECT_EQ(parts.host, c.host) << url;
         EXPECT_EQ(parts.port, c.port) << url;
         EXPECT_EQ(parts.path, c.path) << url;
         EXPECT_EQ(parts.extra, c.extra) << url;
     }
+    const std::wstring atLimit = L"http://h/p?" + std::wstring(kMaxUrlLength - 11, L'q');
+    ASSERT_EQ(atLimit.size(), kMaxUrlLength);
+    EXPECT_EQ(UrlParts(atLimit).extra.size(), kMaxUrlLength - 10);
 }
 
 TEST(UrlParts, UnsplittableUrlLeavesEverythingEmptyAndSaysSo) {
     const std::wstring cases[] = {
         L"no url at all",
-        L"http://" + std::wstring(300, L'h') + L"/x",
-        L"http://h/" + std::wstring(300, L'p'),
-        L"http://h/p?" + std::wstring(300, L'q'),
+        L"http://h/p?" + std::wstring(kMaxUrlLength - 10, L'q'),  // one over the limit
     };
     for (const std::wstring& url : cases) {
         ::testing::internal::CaptureStdout();
@@ -209,21 +263,33 @@ TEST_F(GetContentTest, FetchesTheSignedApplicationInformation) {
     EXPECT_NE(Log().find(Narrow(url)), std::string::npos) << "each request is logged with its URL";
 }
 
-TEST_F(GetContentTest, ErrorPageIsABody) {
-    std::wstring content;
-    ASSERT_TRUE(GetContent(ServerUrl() + L"/files/missing.txt", content, 20480));
-    EXPECT_NE(content.find(L"404"), std::wstring::npos) << Narrow(content);
+TEST_F(GetContentTest, ErrorStatusIsNoAnswer) {
+    Serve(L"page.txt", "success#name:Error Page Game#apk:http://h/a.apk");
+    struct Case { const wchar_t* what; const wchar_t* fault; const wchar_t* path; };
+    const Case cases[] = {
+        {L"404 page", L"", L"/files/missing.txt"},
+        {L"404 with a normal body", L"path=/files/page.txt&as_status=404", L"/files/page.txt"},
+        {L"500 with a normal body", L"path=/files/page.txt&as_status=500", L"/files/page.txt"},
+    };
+    for (const Case& c : cases) {
+        if (*c.fault) Control(c.fault);
+        std::wstring content = L"before";
+        EXPECT_FALSE(GetContent(ServerUrl() + c.path, content, 20480)) << Narrow(c.what);
+        EXPECT_EQ(content, L"before") << Narrow(c.what);
+    }
+    EXPECT_NE(Log().find("status 500"), std::string::npos) << Log();
 }
 
 TEST_F(GetContentTest, ReplyInSeveralPiecesIsReadWhole) {
     std::string text;
     for (int i = 0; text.size() < 3000; ++i) text += "line " + std::to_string(i) + "\n";
     const std::wstring url = Serve(L"pieces.txt", text);
-    Control(L"path=/files/pieces.txt&throttle=20000");  // about 1000 bytes every 50 ms
-
-    std::wstring content;
-    ASSERT_TRUE(GetContent(url, content, 20480));
-    EXPECT_EQ(content, std::wstring(text.begin(), text.end()));
+    for (const wchar_t* framing : {L"", L"&chunked=1"}) {
+        Control(std::wstring(L"reset=1&path=/files/pieces.txt&throttle=20000") + framing);  // ~1000 bytes every 50 ms
+        std::wstring content;
+        ASSERT_TRUE(GetContent(url, content, 20480)) << Narrow(framing);
+        EXPECT_EQ(content, std::wstring(text.begin(), text.end())) << Narrow(framing);
+    }
 }
 
 TEST_F(GetContentTest, CapacityLimitsTheReply) {
@@ -233,10 +299,50 @@ TEST_F(GetContentTest, CapacityLimitsTheReply) {
     EXPECT_EQ(content.size(), 20480u);
 }
 
-TEST_F(GetContentTest, NoServerLeavesContentUntouched) {
-    std::wstring content = L"before";
-    EXPECT_FALSE(GetContent(L"http://127.0.0.1:" + std::to_wstring(ClosedPort()) + L"/api.php", content, 20480));
-    EXPECT_EQ(content, L"before");
+TEST_F(GetContentTest, LongQueryGoesOutWhole) {
+    const std::wstring query = L"sig=" + std::wstring(600, L'q') + L"&n=\u56FE";
+    const std::wstring url = Serve(L"signed.txt", "signed") + L"?" + query;
+    std::wstring content;
+    ASSERT_TRUE(GetContent(url, content, 20480));
+    EXPECT_EQ(content, L"signed");
+    EXPECT_NE(Stats(L"/files/signed.txt").find(L"\"target\": \"/files/signed.txt?sig=" + std::wstring(600, L'q') +
+                                                L"&n=%E5%9B%BE\""),
+              std::wstring::npos);
+}
+
+// The server marks these answers cacheable; WinINet would keep them, and hand
+// the kept copy out again, unless told not to.
+TEST_F(GetContentTest, NothingIsTakenFromOrLeftInTheWebCache) {
+    auto inCache = [](const std::wstring& url) {
+        DWORD size = 0;
+        GetUrlCacheEntryInfoW(url.c_str(), nullptr, &size);
+        return GetLastError() == ERROR_INSUFFICIENT_BUFFER;
+    };
+    const std::wstring plain = Serve(L"cached.txt", "first");
+    const std::wstring fetched = Serve(L"fetched.txt", "x");
+    const std::wstring posted = Serve(L"posted.txt", "y");
+    for (const wchar_t* path : {L"/files/cached.txt", L"/files/fetched.txt", L"/files/posted.txt"})
+        Control(std::wstring(L"path=") + path + L"&cacheable=1");
+
+    // A plain WinINet fetch leaves an entry: the check can see one.
+    InternetHandle root(InternetOpenW(L"probe", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0));
+    InternetHandle request(InternetOpenUrlW(root.get(), plain.c_str(), nullptr, 0, 0, 0));
+    char buffer[64];
+    DWORD got = 0;
+    while (InternetReadFile(request.get(), buffer, sizeof(buffer), &got) && got > 0) {}
+    request.reset();
+    ASSERT_TRUE(inCache(plain));
+
+    std::wstring content;
+    ASSERT_TRUE(GetContent(fetched, content, 20480));
+    ASSERT_TRUE(HttpPost(posted, File(L"posted.txt")));
+    EXPECT_FALSE(inCache(fetched));
+    EXPECT_FALSE(inCache(posted));
+
+    // The kept copy of the first file is not what we get once the file changed.
+    Serve(L"cached.txt", "second");
+    ASSERT_TRUE(GetContent(plain, content, 20480));
+    EXPECT_EQ(content, L"second");
 }
 
 using HttpPostTest = ServerTest;
@@ -318,6 +424,82 @@ TEST_F(HttpPostTest, NoServerSendsNothing) {
     EXPECT_FALSE(Exists(target));
 }
 
+TEST_F(HttpPostTest, NonAsciiNamesGoOutAsUtf8Escapes) {
+    const std::string bytes = "icon";
+    Serve(L"\u56FE\u6807.png", bytes);
+    const std::wstring escaped = L"/files/%E5%9B%BE%E6%A0%87.png";
+    for (const std::wstring& path : {std::wstring(L"/files/\u56FE\u6807.png"), escaped}) {
+        const std::wstring target = File(L"icon.png");
+        DeleteFileW(target.c_str());
+        ASSERT_TRUE(HttpPost(ServerUrl() + path, target)) << Narrow(path);
+        EXPECT_EQ(ReadFile(target), bytes);
+        EXPECT_NE(Stats(L"/files/\u56FE\u6807.png").find(L"\"target\": \"" + escaped + L"\""), std::wstring::npos)
+            << Narrow(path);
+    }
+}
+
+// Package downloads give up after a while without a byte, however the
+// connection stalls, but not while bytes keep coming.
+TEST_F(HttpPostTest, TransferGivesUpOnlyWithoutBytes) {
+    const RequestLimits idleOnly{60000, 1500, 0};    // WinINet's own time-outs far away
+    const RequestLimits wininetOnly{1500, 0, 0};     // nothing but WinINet's time-outs
+    NeverAccepting blackhole;
+    Serve(L"slow.bin", "12345678");
+    Serve(L"stall.bin", Binary(5000));
+    struct Case {
+        const wchar_t* what;
+        std::wstring url;
+        const wchar_t* fault;
+        RequestLimits limits;
+        bool ok;
+        int status;  // 0: given up before an answer
+        unsigned long atMostMs;
+    };
+    const Case cases[] = {
+        {L"never accepted", blackhole.Url(L"/files/slow.bin"), L"", idleOnly, false, 0, 6000},
+        {L"silent", ServerUrl() + L"/files/stall.bin", L"path=/files/stall.bin&silent=1", idleOnly, false, 0, 6000},
+        {L"stalls mid-body", ServerUrl() + L"/files/stall.bin", L"path=/files/stall.bin&stall=1&stall_after=1000",
+         idleOnly, false, 0, 6000},
+        {L"steady at 2 bytes/s", ServerUrl() + L"/files/slow.bin", L"path=/files/slow.bin&throttle=2", idleOnly,
+         true, 200, 12000},
+        {L"stall ended by WinINet's receive time-out", ServerUrl() + L"/files/stall.bin",
+         L"path=/files/stall.bin&stall=1&stall_after=1000", wininetOnly, false, 200, 6000},
+    };
+    for (const Case& c : cases) {
+        Control(L"reset=1");
+        if (*c.fault) Control(c.fault);
+        const std::wstring target = File(L"download.bin");
+        int status = -1;
+        bool ok = false;
+        const unsigned long ms = Timed([&] { ok = HttpPost(c.url, target, &status, c.limits); });
+        EXPECT_EQ(ok, c.ok) << Narrow(c.what);
+        EXPECT_EQ(Exists(target), c.ok) << Narrow(c.what);
+        EXPECT_EQ(status, c.status) << Narrow(c.what);
+        EXPECT_LE(ms, c.atMostMs) << Narrow(c.what);
+    }
+}
+
+// A download given up on keeps its thread until its current read returns; by
+// then the next attempt at the same file has begun, and nothing of the old
+// one may reach it.
+TEST_F(HttpPostTest, RequestLeftBehindNeverTouchesTheNextAttempt) {
+    const std::string bytes = Binary(60000);
+    const std::wstring url = Serve(L"retry.bin", bytes);
+    const std::wstring target = File(L"retry.bin");
+    Control(L"path=/files/retry.bin&throttle=20000&count=1");  // 3 s for the whole body
+    int status = -1;
+    EXPECT_FALSE(HttpPost(url, target, &status, RequestLimits{60000, 0, 1000}));
+    EXPECT_EQ(status, 0);
+    EXPECT_FALSE(Exists(target));
+    EXPECT_FALSE(Exists(target + L".part"));
+
+    ASSERT_TRUE(HttpPost(url, target));
+    Sleep(1000);  // the first answer's next piece came after it was given up
+    EXPECT_TRUE(ReadFile(target) == bytes);
+    EXPECT_FALSE(Exists(target + L".part"));
+    EXPECT_EQ(Hits(L"/files/retry.bin"), 2);
+}
+
 // The application-information request end to end, with the icon folder under
 // the prefix's Program Files.
 class AppInfoTest : public ServerTest {
@@ -329,7 +511,8 @@ protected:
     }
     void SetUp() override {
         ServerTest::SetUp();
-        for (const wchar_t* name : {L"12345.png", L"q4343.png", L"a:b.png"})
+        for (const wchar_t* name : {L"12345.png", L"q4343.png_size=72", L"a:b.png", L"\u56FE\u6807.png",
+                                    L"%E5%9B%BE%E6%A0%872.png"})
             DeleteFileW((IconFolder() + L"\\" + name).c_str());
     }
 };
@@ -409,4 +592,95 @@ TEST_F(AppInfoTest, FailedRequestLeavesTheContextEmpty) {
     // The default id went out signed.
     EXPECT_NE(Stats(L"/api.php").find(L"id=9693&sign=" + CMD5Checksum::DigestText(L"9693482916")),
               std::wstring::npos);
+}
+
+TEST_F(AppInfoTest, IconsNamedInChineseAreFetched) {
+    struct Case { const wchar_t* id; const wchar_t* iconName; const wchar_t* servedAs; };
+    const Case cases[] = {
+        {L"5001", L"\u56FE\u6807.png", L"icons/\u56FE\u6807.png"},                // raw in the reply
+        {L"5002", L"%E5%9B%BE%E6%A0%872.png", L"icons/\u56FE\u68072.png"},  // escaped in the reply
+    };
+    for (const Case& c : cases) {
+        InstallContext ctx;
+        ctx.AppId = c.id;
+        RequestAppInfoFrom(ctx, ServerUrl());
+        EXPECT_EQ(ctx.IconPath, IconFolder() + L"\\" + c.iconName) << Narrow(c.id);
+        std::wstring served = ServerRoot() + L"/" + c.servedAs;
+        for (wchar_t& ch : served)
+            if (ch == L'/') ch = L'\\';
+        const std::string icon = ReadFile(ctx.IconPath);
+        EXPECT_EQ(icon.compare(1, 3, "PNG"), 0) << Narrow(c.id);
+        EXPECT_TRUE(icon == ReadFile(served)) << Narrow(c.id);
+        EXPECT_EQ(Hits(std::wstring(L"/files/") + c.servedAs), 1) << Narrow(c.id);
+    }
+}
+
+TEST_F(AppInfoTest, IdStaysOneValueOfTheQuery) {
+    InstallContext ctx;
+    ctx.AppId = L"1&id=1001";
+    RequestAppInfoFrom(ctx, ServerUrl());
+    EXPECT_TRUE(ctx.ApkUrl.empty());
+    EXPECT_NE(Stats(L"/api.php").find(L"id=1%26id%3D1001&sign=" + CMD5Checksum::DigestText(L"1&id=1001482916") +
+                                      L"\""),
+              std::wstring::npos)
+        << Narrow(Stats(L"/api.php"));
+}
+
+// Whatever the server does, each of the two requests ends within its limit,
+// and a bad answer is never taken for the application's information. (An id
+// of its own: GUI tests running meanwhile fetch 12345's icon into the same folder.)
+TEST_F(AppInfoTest, BadOrStalledAnswersCountAsNoAnswerWithinTheLimit) {
+    const RequestLimits limits{3000, 3000, 3000};  // the real ones, scaled down
+    const unsigned long bound = 3000 + 4000;        // the limit, and room for a busy machine
+    NeverAccepting blackhole;
+    const std::wstring nobody = L"http://127.0.0.1:" + std::to_wstring(ClosedPort());
+    const std::wstring blackholeServer = blackhole.Url(L"");
+    // Cuts fall inside the name, the last value: used anyway, they would give a whole-looking answer.
+    std::wstring reply;
+    ASSERT_TRUE(GetContent(ServerUrl() + L"/api.php?op=getaginfo&player=new&id=5100&sign=" +
+                               CMD5Checksum::DigestText(L"5100482916"),
+                           reply, 20480));
+    const std::wstring cut = std::to_wstring(WideCharToMultiByte(CP_UTF8, 0, reply.c_str(), -1, nullptr, 0,
+                                                                 nullptr, nullptr) - 1 - 5);
+    struct Case {
+        const wchar_t* what;
+        const std::wstring* server;  // null: the local server
+        std::wstring fault;
+        bool nameKnown;              // the information arrived; the fault hit the icon
+    };
+    const Case cases[] = {
+        {L"silent server", nullptr, L"path=/api.php&silent=1", false},
+        {L"headers, then silence", nullptr, L"path=/api.php&stall=1", false},
+        {L"trickle of a byte a second", nullptr, L"path=/api.php&throttle=1", false},
+        {L"connection never accepted", &blackholeServer, L"", false},
+        {L"connection refused", &nobody, L"", false},
+        {L"cut short of its length", nullptr, L"path=/api.php&drop_after=" + cut, false},
+        {L"reset in the body", nullptr, L"path=/api.php&abort_after=" + cut, false},
+        {L"404 with a normal body", nullptr, L"path=/api.php&as_status=404", false},
+        {L"500 with a normal body", nullptr, L"path=/api.php&as_status=500", false},
+        {L"silent icon", nullptr, L"path=/files/icons/5100.png&silent=1", true},
+        {L"icon trickle", nullptr, L"path=/files/icons/5100.png&throttle=1", true},
+        {L"icon cut short", nullptr, L"path=/files/icons/5100.png&drop_after=100", true},
+        {L"icon 404 with its body", nullptr, L"path=/files/icons/5100.png&as_status=404", true},
+    };
+    for (const Case& c : cases) {
+        const std::string what = Narrow(c.what);
+        Control(L"reset=1");
+        if (!c.fault.empty()) Control(c.fault);
+        DeleteFileW((IconFolder() + L"\\5100.png").c_str());
+        InstallContext ctx;
+        ctx.AppId = L"5100";
+        const unsigned long ms = Timed([&] { RequestAppInfoFrom(ctx, c.server ? *c.server : ServerUrl(), limits); });
+        EXPECT_LE(ms, bound) << what;
+        if (c.nameKnown) {
+            EXPECT_EQ(ctx.AppName, L"\u7EB8\u9E22\u98DE\u884C \u7535\u8111\u7248") << what;
+            EXPECT_FALSE(ctx.ApkUrl.empty()) << what;
+        } else {
+            EXPECT_TRUE(ctx.ApkUrl.empty() && ctx.AppName.empty() && ctx.IconUrl.empty() && ctx.PlayerUrl.empty() &&
+                        ctx.NetFxUrl.empty())
+                << what << ": name \"" << Narrow(ctx.AppName) << "\"";
+        }
+        EXPECT_FALSE(Exists(IconFolder() + L"\\5100.png")) << what;
+        EXPECT_FALSE(Exists(IconFolder() + L"\\5100.png.part")) << what;
+    }
 }

@@ -23,6 +23,11 @@ GET or POST /__control?path=P&...):
   stall=1         hold the connection after the headers (and stall_after=N
                   body bytes) until the switch is reset or the server stops
   count=N         the switch applies to the next N requests only
+  silent=1        read the request and never answer (until reset or stop)
+  as_status=N     the normal answer, body and all, under status N
+  chunked=1       send the body in chunks (no Content-Length); with
+                  drop_after or abort_after the last chunk never comes
+  cacheable=1     allow caching (max-age) instead of no-store
   reset=1         clear the path's switches (every path's without path=)
                   before setting the others given with it
 GET /__stats?path=P gives the hit count and the last request of P as JSON
@@ -54,7 +59,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 BUILD_PACKAGES = os.path.normpath(os.path.join(HERE, "..", "..", "build", "packages"))
 PACKAGE_PREFIXES = ("/download/", "/soft/")
 
-FAULT_KEYS = ("status", "drop_after", "abort_after", "throttle", "stall", "stall_after", "count")
+FAULT_KEYS = ("status", "drop_after", "abort_after", "throttle", "stall", "stall_after", "count",
+              "silent", "as_status", "chunked", "cacheable")
 
 
 def sign_of(app_id):
@@ -274,6 +280,36 @@ class Handler(http.server.BaseHTTPRequestHandler):
         else:
             self.connection.shutdown(socket.SHUT_WR)
 
+    # -- switches that change the reply's framing rather than its body
+
+    def handle_one_request(self):
+        self.fault = {}
+        self.wfile = getattr(self, "plain_wfile", self.wfile)
+        super().handle_one_request()
+
+    def send_response(self, code, message=None):
+        if 200 <= code < 300 and "as_status" in self.fault:
+            code = self.fault["as_status"]
+        super().send_response(code, message)
+
+    def send_header(self, keyword, value):
+        if keyword == "Cache-Control" and self.fault.get("cacheable"):
+            value = "max-age=3600"
+        if keyword == "Content-Length" and self.fault.get("chunked"):
+            self.chunked_length = int(value)
+            keyword, value = "Transfer-Encoding", "chunked"
+        super().send_header(keyword, value)
+
+    def end_headers(self):
+        super().end_headers()
+        if self.fault.get("chunked") and self.command != "HEAD":
+            self.plain_wfile = self.wfile
+            self.wfile = ChunkedWriter(self.wfile, self.chunked_length)
+
+    def keep_silent(self, generation):
+        self.hold(generation)
+        self.close_connection = True
+
     # -- requests
 
     def do_GET(self):
@@ -301,6 +337,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             "body": body.decode("utf-8", "replace"),
         })
         fault, generation = self.server.faults.take(path)
+        self.fault = fault
+        if fault.get("silent"):
+            return self.keep_silent(generation)
         if "status" in fault:
             return self.send_error_page(fault["status"], head)
         if path == "/api.php":
@@ -415,6 +454,27 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     yield data
 
             self.send_body(pieces(), fault, generation)
+
+
+class ChunkedWriter:
+    """Frames a body of known length as chunks; the closing chunk follows its
+    last byte, so a body cut short never gets one."""
+
+    def __init__(self, raw, length):
+        self.raw, self.left = raw, length
+        if length == 0:
+            raw.write(b"0\r\n\r\n")
+
+    def write(self, data):
+        if not data:
+            return
+        self.raw.write(b"%x\r\n" % len(data) + data + b"\r\n")
+        self.left -= len(data)
+        if self.left <= 0:
+            self.raw.write(b"0\r\n\r\n")
+
+    def flush(self):
+        self.raw.flush()
 
 
 def parse_range(text, size):

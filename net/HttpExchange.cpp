@@ -1,0 +1,143 @@
+#include "net/HttpExchange.h"
+#include "net/UrlParts.h"
+#include "sys/Handles.h"
+
+#include <windows.h>
+#include <wininet.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+constexpr DWORD kBufferSize = 20480;
+
+std::wstring ErrorText(DWORD error) { return L"error " + std::to_wstring(error); }
+
+ExchangeResult Fail(ExchangeResult r, ExchangeResult::Kind kind, const std::wstring& what) {
+    r.kind = kind;
+    r.detail = what;
+    return r;
+}
+
+// what is a literal so that nothing runs between the failed call and GetLastError.
+ExchangeResult FailWithError(ExchangeResult r, ExchangeResult::Kind kind, const wchar_t* what) {
+    const DWORD error = GetLastError();
+    return Fail(std::move(r), kind, std::wstring(what) + L" (" + ErrorText(error) + L")");
+}
+
+// Set on the root handle for what it opens, and on the request, where Wine
+// looks for them.
+void SetTimeouts(HINTERNET handle, DWORD ms) {
+    if (ms == 0) return;
+    for (DWORD option : {INTERNET_OPTION_CONNECT_TIMEOUT, INTERNET_OPTION_SEND_TIMEOUT,
+                         INTERNET_OPTION_RECEIVE_TIMEOUT})
+        InternetSetOptionW(handle, option, &ms, sizeof(ms));
+}
+
+int StatusOf(HINTERNET request) {
+    DWORD status = 0, size = sizeof(status);
+    if (!HttpQueryInfoW(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size, nullptr))
+        return 0;
+    return static_cast<int>(status);
+}
+
+// The announced body length, or -1 when the server named none.
+long long ContentLengthOf(HINTERNET request) {
+    wchar_t text[32] = {};
+    DWORD size = sizeof(text);
+    if (!HttpQueryInfoW(request, HTTP_QUERY_CONTENT_LENGTH, text, &size, nullptr)) return -1;
+    wchar_t* end = nullptr;
+    long long value = wcstoll(text, &end, 10);
+    return end != text && value >= 0 ? value : -1;
+}
+
+std::wstring QueryOf(const std::wstring& extra) { return extra.substr(0, extra.find(L'#')); }
+
+// A query handed to HttpPost goes out as a form body, without its '?'. Its
+// wire form is ASCII already.
+std::string FormBody(const std::wstring& extra) {
+    std::wstring query = QueryOf(extra);
+    if (!query.empty() && query[0] == L'?') query.erase(0, 1);
+    return std::string(query.begin(), query.end());
+}
+
+// Reads the body into sink. A piece is asked for only once the connection has
+// some: a read asked to fill a whole buffer would wait for all of it, however
+// slowly it trickles in, and never look at the caller.
+ExchangeResult ReadBody(HINTERNET request, BodySink& sink, RequestSignals& signals, ExchangeResult r) {
+    const long long announced = ContentLengthOf(request);
+    std::vector<char> buffer(kBufferSize);
+    for (;;) {
+        if (signals.Abandoned()) return Fail(std::move(r), ExchangeResult::Dropped, L"abandoned");
+        const DWORD room = std::min<DWORD>(sink.Room(), kBufferSize - 1);
+        if (room == 0) break;  // as much as the caller wanted
+        DWORD available = 0;
+        if (!InternetQueryDataAvailable(request, &available, 0, 0))
+            return FailWithError(std::move(r), ExchangeResult::Broken, L"read failed");
+        DWORD got = 0;
+        if (!InternetReadFile(request, buffer.data(), available ? std::min(available, room) : room, &got))
+            return FailWithError(std::move(r), ExchangeResult::Broken, L"read failed");
+        if (got == 0) {
+            // A connection closed early ends the reads like a finished body: only the length tells.
+            if (announced >= 0 && r.received != announced)
+                return Fail(std::move(r), ExchangeResult::Broken,
+                            L"body broke off after " + std::to_wstring(r.received) + L" of " +
+                                std::to_wstring(announced) + L" bytes");
+            break;
+        }
+        signals.Progress();
+        if (!sink.Take(buffer.data(), got)) return Fail(std::move(r), ExchangeResult::Dropped, L"bytes not kept");
+        r.received += got;
+    }
+    r.kind = ExchangeResult::Complete;
+    r.detail = L"status " + std::to_wstring(r.status) + L", " + std::to_wstring(r.received) + L" bytes";
+    return r;
+}
+
+}  // namespace
+
+ExchangeResult PerformExchange(const ExchangePlan& plan, BodySink& sink, RequestSignals& signals) {
+    ExchangeResult r;
+    UrlParts parts(plan.url);
+
+    InternetHandle root(InternetOpenW(plan.agent, plan.accessType, nullptr, nullptr, 0));
+    if (!root) return FailWithError(r, ExchangeResult::NoAnswer, L"no Internet handle");
+    SetTimeouts(root.get(), plan.stepMs);
+    InternetHandle connection(InternetConnectW(root.get(), parts.host.c_str(),
+                                               static_cast<INTERNET_PORT>(parts.port), nullptr, nullptr,
+                                               INTERNET_SERVICE_HTTP, 0, 0));
+    if (!connection) return FailWithError(r, ExchangeResult::NoAnswer, L"cannot connect");
+
+    // Every request goes to the server: nothing is taken from the web cache or left in it.
+    DWORD flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE;
+    if (parts.scheme == INTERNET_SCHEME_HTTPS) flags |= INTERNET_FLAG_SECURE;
+    std::wstring object = parts.path.empty() ? L"/" : parts.path;
+    std::string body;
+    if (plan.formRequest)
+        body = FormBody(parts.extra);
+    else
+        object += QueryOf(parts.extra);
+    InternetHandle request(HttpOpenRequestW(connection.get(), L"GET", object.c_str(), nullptr, nullptr, nullptr,
+                                            flags, 0));
+    if (!request) return FailWithError(r, ExchangeResult::NoAnswer, L"cannot open the request");
+    SetTimeouts(request.get(), plan.stepMs);
+
+    if (plan.formRequest) {
+        const wchar_t* headers[] = {L"Content-Type: application/x-www-form-urlencoded", L"Accept: */*"};
+        for (const wchar_t* header : headers) {
+            if (!HttpAddRequestHeadersW(request.get(), header, static_cast<DWORD>(lstrlenW(header)),
+                                        HTTP_ADDREQ_FLAG_ADD))
+                return FailWithError(r, ExchangeResult::NoAnswer, L"cannot add a header");
+        }
+    }
+    if (!HttpSendRequestW(request.get(), nullptr, 0, body.empty() ? nullptr : &body[0],
+                          static_cast<DWORD>(body.size())))
+        return FailWithError(r, ExchangeResult::NoAnswer, L"request not sent or no answer");
+    signals.Progress();
+
+    r.status = StatusOf(request.get());
+    if (r.status < 200 || r.status > 299)
+        return Fail(r, ExchangeResult::ErrorStatus, L"status " + std::to_wstring(r.status));
+    return ReadBody(request.get(), sink, signals, std::move(r));
+}

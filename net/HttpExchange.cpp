@@ -54,13 +54,6 @@ long long ContentLengthOf(HINTERNET request) {
 
 std::wstring QueryOf(const std::wstring& extra) { return extra.substr(0, extra.find(L'#')); }
 
-// A query handed to HttpPost goes out as a form body, without its '?'. Its
-// wire form is ASCII already.
-std::string FormBody(const std::wstring& extra) {
-    std::wstring query = QueryOf(extra);
-    if (!query.empty() && query[0] == L'?') query.erase(0, 1);
-    return std::string(query.begin(), query.end());
-}
 
 // Reads the body into sink. A piece is asked for only once the connection has
 // some: a read asked to fill a whole buffer would wait for all of it, however
@@ -112,12 +105,9 @@ ExchangeResult PerformExchange(const ExchangePlan& plan, BodySink& sink, Request
     // Every request goes to the server: nothing is taken from the web cache or left in it.
     DWORD flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE;
     if (parts.scheme == INTERNET_SCHEME_HTTPS) flags |= INTERNET_FLAG_SECURE;
-    std::wstring object = parts.path.empty() ? L"/" : parts.path;
-    std::string body;
-    if (plan.formRequest)
-        body = FormBody(parts.extra);
-    else
-        object += QueryOf(parts.extra);
+    // The query belongs to the address: a GET's body is ignored by servers, so
+    // a signed link or a sized icon sent that way would fetch the wrong thing.
+    const std::wstring object = (parts.path.empty() ? L"/" : parts.path) + QueryOf(parts.extra);
     InternetHandle request(HttpOpenRequestW(connection.get(), L"GET", object.c_str(), nullptr, nullptr, nullptr,
                                             flags, 0));
     if (!request) return FailWithError(r, ExchangeResult::NoAnswer, L"cannot open the request");
@@ -131,8 +121,7 @@ ExchangeResult PerformExchange(const ExchangePlan& plan, BodySink& sink, Request
                 return FailWithError(r, ExchangeResult::NoAnswer, L"cannot add a header");
         }
     }
-    if (!HttpSendRequestW(request.get(), nullptr, 0, body.empty() ? nullptr : &body[0],
-                          static_cast<DWORD>(body.size())))
+    if (!HttpSendRequestW(request.get(), nullptr, 0, nullptr, 0))
         return FailWithError(r, ExchangeResult::NoAnswer, L"request not sent or no answer");
     signals.Progress();
 

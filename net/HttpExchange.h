@@ -19,8 +19,7 @@ struct ExchangePlan {
     std::wstring url;
     const wchar_t* agent = L"";
     unsigned long accessType = 0;  // INTERNET_OPEN_TYPE_*
-    // HttpPost's request: its two headers, and the query sent as a form body
-    // instead of on the request line.
+    // HttpPost's request: its two headers (the query stays on the request line).
     bool formRequest = false;
     unsigned long stepMs = 0;      // connect, send and receive time-outs; 0: WinINet's own
 };

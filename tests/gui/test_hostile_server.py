@@ -118,16 +118,16 @@ class HostileServerTest(GuiTestCase):
     def test_icons_named_in_chinese_or_behind_a_long_query_are_fetched_and_shown(self):
         before = cache_files()
         icons = "/files/icons/"
-        # The request line, and the query that goes with a download as its form body.
+        # The request line as the server saw it: escapes as written, the query on it, no body.
         cases = [
-            ("6001", icons + RAW_ICON, icons + urllib.parse.quote(RAW_ICON), ""),
-            ("6002", icons + ESCAPED_ICON, icons + urllib.parse.quote(ESCAPED_ICON), ""),
-            ("6003", icons + "q6003.png", icons + "q6003.png", LONG_QUERY),
+            ("6001", icons + RAW_ICON, icons + urllib.parse.quote(RAW_ICON)),
+            ("6002", icons + ESCAPED_ICON, icons + urllib.parse.quote(ESCAPED_ICON)),
+            ("6003", icons + "q6003.png", icons + "q6003.png?" + LONG_QUERY),
         ]
         # Answers that the web cache would keep, if anything asked it to.
-        for path in ["/api.php"] + [served for _, served, _, _ in cases]:
+        for path in ["/api.php"] + [served for _, served, _ in cases]:
             control(path=path, cacheable=1)
-        for app_id, served, target, body in cases:
+        for app_id, served, target in cases:
             with self.subTest(app_id=app_id):
                 for folder in icon_folders():  # a killed run leaves its icon behind
                     for pattern in (RAW_ICON, urllib.parse.quote(ESCAPED_ICON), "q6003.png*"):
@@ -142,7 +142,7 @@ class HostileServerTest(GuiTestCase):
                 last = stats(served)["last"]
                 self.assertIsNotNone(last, f"{served} never requested")
                 self.assertEqual(last["target"], target)
-                self.assertEqual(last["body"], body)
+                self.assertEqual(last["body"], "")
                 run.kill()
                 harness.wait_until(lambda: not harness.find_windows(harness.MAIN_TITLE, visible=False), 10,
                                    what="the setup window to go")

@@ -376,9 +376,10 @@ TEST_F(HttpPostTest, EscapedPathAndQueryReachTheServer) {
     Serve(L"my icon.bin", bytes);
     ASSERT_TRUE(HttpPost(ServerUrl() + L"/files/my%20icon.bin?a=1&b=2", File(L"icon.bin")));
     EXPECT_EQ(ReadFile(File(L"icon.bin")), bytes);
-    // The query goes out as the form body, not on the request line.
+    // The query stays on the request line (servers ignore a GET's body); no body goes out.
     const std::wstring stats = Stats(L"/files/my icon.bin");
-    EXPECT_NE(stats.find(L"\"body\": \"a=1&b=2\""), std::wstring::npos) << Narrow(stats);
+    EXPECT_NE(stats.find(L"\"target\": \"/files/my%20icon.bin?a=1&b=2\""), std::wstring::npos) << Narrow(stats);
+    EXPECT_NE(stats.find(L"\"body\": \"\""), std::wstring::npos) << Narrow(stats);
 }
 
 TEST_F(HttpPostTest, FailureLeavesNoFile) {

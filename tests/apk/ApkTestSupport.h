@@ -3,6 +3,7 @@
 // fixtures as Wine sees them, a fresh folder per test, files, and a stage host
 // that records what a stage did and can be waited for.
 #include "log/SetupLog.h"
+#include "support/WinTestSupport.h"
 #include "stage/StageHost.h"
 
 #include <gtest/gtest.h>
@@ -19,66 +20,7 @@
 
 namespace apktest {
 
-inline std::wstring Env(const wchar_t* name) {
-    wchar_t value[2048] = {};
-    DWORD n = GetEnvironmentVariableW(name, value, 2048);
-    return n > 0 && n < 2048 ? value : L"";
-}
-
-// A Unix path from the build as Wine sees it: the Unix root is drive Z:.
-inline std::wstring WinPath(const std::wstring& unixPath) {
-    std::wstring path = L"Z:" + unixPath;
-    for (wchar_t& c : path)
-        if (c == L'/') c = L'\\';
-    return path;
-}
-
-// A build path handed over in the environment (see tests/apk/CMakeLists.txt).
-inline std::wstring BuildPath(const wchar_t* variable) {
-    std::wstring value = Env(variable);
-    return value.empty() ? value : WinPath(value);
-}
-
-inline std::string ReadFile(const std::wstring& path) {
-    std::ifstream in(path.c_str(), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void WriteFile(const std::wstring& path, const std::string& bytes) {
-    std::ofstream out(path.c_str(), std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-inline bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-inline void MakeFolder(const std::wstring& path) { SHCreateDirectoryExW(nullptr, path.c_str(), nullptr); }
-
-inline void RemoveTree(const std::wstring& path) {
-    std::wstring from = path;
-    from.push_back(L'\0');  // the list ends with two terminators
-    SHFILEOPSTRUCTW op = {};
-    op.wFunc = FO_DELETE;
-    op.pFrom = from.c_str();
-    op.fFlags = FOF_NO_UI;
-    SHFileOperationW(&op);
-}
-
-inline std::string Narrow(const std::wstring& text) {
-    std::string out;
-    int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    out.resize(n > 0 ? n : 0);
-    if (n > 0) WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], n, nullptr, nullptr);
-    return out;
-}
-
-inline std::wstring Widen(const std::string& utf8) {
-    std::wstring out;
-    int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    out.resize(n > 0 ? n : 0);
-    if (n > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &out[0], n);
-    return out;
-}
-
+using namespace testsupport;
 // Occurrences of needle in haystack.
 inline int CountOf(const std::string& haystack, const std::string& needle) {
     int n = 0;

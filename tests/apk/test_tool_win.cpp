@@ -5,6 +5,7 @@
 #include <winsock2.h>  // before anything that pulls in windows.h, or mingw warns
 
 #include "ApkTestSupport.h"
+#include "support/ServerControl.h"
 #include "apk/ToolAcquire.h"
 #include "net/HttpClient.h"
 
@@ -13,36 +14,9 @@
 #include <memory>
 
 using namespace apktest;
+using namespace testsupport;
 
 namespace {
-
-std::wstring ServerUrl() { return Env(L"DISTSERVER_URL"); }
-
-void Control(const std::wstring& query) {
-    std::wstring reply;
-    ASSERT_TRUE(GetContent(ServerUrl() + L"/__control?" + query, reply, 20480)) << Narrow(query);
-}
-
-int Hits(const std::wstring& path) {
-    std::wstring stats;
-    EXPECT_TRUE(GetContent(ServerUrl() + L"/__stats?path=" + path + L"&clear=1", stats, 20480));
-    std::wstring::size_type at = stats.find(L"\"hits\": ");
-    return at == std::wstring::npos ? -1 : _wtoi(stats.c_str() + at + 8);
-}
-
-// A loopback port nobody listens on.
-int ClosedPort() {
-    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    int size = sizeof(address);
-    getsockname(s, reinterpret_cast<sockaddr*>(&address), &size);
-    closesocket(s);
-    return ntohs(address.sin_port);
-}
-
 const wchar_t kServedPath[] = L"/files/soft/aapt.rar";
 
 class ToolAcquireTest : public ::testing::Test {
@@ -52,7 +26,7 @@ protected:
         WSADATA wsa;
         WSAStartup(MAKEWORD(2, 2), &wsa);
         Control(L"reset=1");
-        Hits(kServedPath);
+        Hits(kServedPath, true);
         package_ = ReadFile(BuildPath(L"APK_TOOL_PACKAGE"));
         ASSERT_FALSE(package_.empty());
         const std::wstring served = BuildPath(L"DISTSERVER_ROOT") + L"\\soft";
@@ -88,7 +62,7 @@ TEST_F(ToolAcquireTest, PresentToolIsUsedAsItIs) {
     WriteFile(Tool(), "a tool from an earlier run");
     Acquire();
     EXPECT_EQ(host_->Events(), std::vector<std::wstring>{kReady});
-    EXPECT_EQ(Hits(kServedPath), 0);
+    EXPECT_EQ(Hits(kServedPath, true), 0);
     EXPECT_EQ(ReadFile(Tool()), "a tool from an earlier run");
 }
 
@@ -118,7 +92,7 @@ TEST_F(ToolAcquireTest, ThreeErrorAnswersEndTheRun) {
     expected.insert(expected.end(), kCountdown.begin(), kCountdown.end());
     expected.push_back(L"failure:aapt.rar下载失败");
     EXPECT_EQ(host_->Events(), expected) << host_->Dump();
-    EXPECT_EQ(Hits(kServedPath), 3);
+    EXPECT_EQ(Hits(kServedPath, true), 3);
     EXPECT_FALSE(Exists(Tool()));
 }
 
@@ -129,9 +103,9 @@ TEST_F(ToolAcquireTest, QuietVariantFetchesOrGivesUpSilently) {
     InstallContext failing;
     failing.IconFolder = TestFolder() + L"\\failing";
     Control(std::wstring(L"path=") + kServedPath + L"&status=500");
-    Hits(kServedPath);
+    Hits(kServedPath, true);
     AcquirePackagingToolQuietly(failing, Url());
-    EXPECT_EQ(Hits(kServedPath), 2) << "one more try, then no more";
+    EXPECT_EQ(Hits(kServedPath, true), 2) << "one more try, then no more";
     EXPECT_FALSE(Exists(failing.IconFolder + L"\\apptool\\aapt.exe"));
 
     InstallContext unreachable;

@@ -11,6 +11,8 @@
 #include "net/HttpClient.h"
 #include "RecordingHost.h"
 
+#include "support/ServerControl.h"
+
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -24,46 +26,10 @@
 #include <string>
 #include <thread>
 
+using namespace testsupport;
+
 namespace {
-
-// ---------------------------------------------------------------- environment
-
-std::wstring Env(const wchar_t* name) {
-    std::wstring value(32768, L'\0');
-    DWORD n = GetEnvironmentVariableW(name, &value[0], static_cast<DWORD>(value.size()));
-    value.resize(n < value.size() ? n : 0);
-    return value;
-}
-
-std::wstring ServerUrl() { return Env(L"DISTSERVER_URL"); }
-
-// The server's file root as Wine sees it: the Unix root is drive Z:.
-std::wstring ServerRoot() {
-    std::wstring path = L"Z:" + Env(L"DISTSERVER_ROOT");
-    std::replace(path.begin(), path.end(), L'/', L'\\');
-    return path;
-}
-
 std::wstring PackageUrl() { return ServerUrl() + L"/download/xlsdk.rar"; }
-
-std::string Narrow(const std::wstring& text) {
-    std::string out;
-    for (wchar_t c : text) out += c < 0x80 ? static_cast<char>(c) : '?';
-    return out;
-}
-
-std::string ReadFile(const std::wstring& path) {
-    std::ifstream in(path.c_str(), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const std::wstring& path, const std::string& bytes) {
-    std::ofstream out(path.c_str(), std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
 std::string Bytes(size_t size) {
     std::string bytes(size, '\0');
     uint32_t x = 12345;
@@ -84,51 +50,20 @@ std::wstring TestFolder(const wchar_t* what) {
     SHCreateDirectoryExW(nullptr, folder.c_str(), nullptr);
     return folder;
 }
-
-void RemoveTree(const std::wstring& folder) {
-    std::wstring from = folder + L'\0';  // the list ends with two NULs
-    SHFILEOPSTRUCTW op = {};
-    op.wFunc = FO_DELETE;
-    op.pFrom = from.c_str();
-    op.fFlags = FOF_NO_UI;
-    SHFileOperationW(&op);
-}
-
-// ---------------------------------------------------------------- the server
-
-void Control(const std::wstring& query) {
-    std::wstring reply;
-    ASSERT_TRUE(GetContent(ServerUrl() + L"/__control?" + query, reply, 20480)) << Narrow(query);
-}
-
 // What the server recorded about a path.
-struct Stats {
+struct RequestRecord {
     int hits = -1;
     long long rangeStart = -1;  // of the last request; -1 without a range
 };
 
-Stats StatsOf(const std::wstring& path, bool clear = false) {
-    std::wstring json;
-    EXPECT_TRUE(GetContent(ServerUrl() + L"/__stats?path=" + path + (clear ? L"&clear=1" : L""), json, 65536));
-    Stats stats;
+RequestRecord StatsOf(const std::wstring& path, bool clear = false) {
+    const std::wstring json = testsupport::Stats(path, clear);
+    RequestRecord stats;
     size_t at = json.find(L"\"hits\": ");
     if (at != std::wstring::npos) stats.hits = _wtoi(json.c_str() + at + 8);
     at = json.find(L"[\"Range\", \"bytes=");
     if (at != std::wstring::npos) stats.rangeStart = _wtoi64(json.c_str() + at + 17);
     return stats;
-}
-
-// A loopback port nobody listens on.
-int ClosedPort() {
-    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    int size = sizeof(address);
-    getsockname(s, reinterpret_cast<sockaddr*>(&address), &size);
-    closesocket(s);
-    return ntohs(address.sin_port);
 }
 
 // A host that comes up on `port` and answers every request with 404.
@@ -458,7 +393,7 @@ TEST_F(DownloadJobTest, EndingsAgainstTheServer) {
 
         EXPECT_EQ(RunDownloadJob(Job(c.name), JobsEngine()), c.outcome) << c.what;
 
-        const Stats stats = StatsOf(path);
+        const RequestRecord stats = StatsOf(path);
         EXPECT_EQ(stats.hits, c.hits) << c.what;
         if (c.minRangeStart >= 0) {
             EXPECT_GE(stats.rangeStart, c.minRangeStart) << c.what;

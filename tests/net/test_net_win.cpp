@@ -9,6 +9,8 @@
 #include "sys/Handles.h"
 #include "log/SetupLog.h"
 
+#include "support/ServerControl.h"
+
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -20,74 +22,9 @@
 #include <sstream>
 #include <string>
 
+using namespace testsupport;
+
 namespace {
-
-std::wstring Env(const wchar_t* name) {
-    wchar_t value[1024] = {};
-    DWORD n = GetEnvironmentVariableW(name, value, 1024);
-    return n > 0 && n < 1024 ? value : L"";
-}
-
-std::wstring ServerUrl() { return Env(L"DISTSERVER_URL"); }
-
-// The server's file root as Wine sees it: the Unix root is drive Z:.
-std::wstring ServerRoot() {
-    std::wstring path = L"Z:" + Env(L"DISTSERVER_ROOT");
-    for (wchar_t& c : path)
-        if (c == L'/') c = L'\\';
-    return path;
-}
-
-std::string ReadFile(const std::wstring& path) {
-    std::ifstream in(path.c_str(), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const std::wstring& path, const std::string& bytes) {
-    std::ofstream out(path.c_str(), std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-std::string Narrow(const std::wstring& text) {
-    std::string out;
-    for (wchar_t c : text) out += c < 0x80 ? static_cast<char>(c) : '?';
-    return out;
-}
-
-// Sets fault switches on the server (see tools/distserver/server.py).
-void Control(const std::wstring& query) {
-    std::wstring reply;
-    ASSERT_TRUE(GetContent(ServerUrl() + L"/__control?" + query, reply, 20480)) << Narrow(query);
-}
-
-// What the server recorded for a path: {"hits": N, "last": {...}}.
-std::wstring Stats(const std::wstring& path) {
-    std::wstring reply;
-    EXPECT_TRUE(GetContent(ServerUrl() + L"/__stats?path=" + path, reply, 20480));
-    return reply;
-}
-
-int Hits(const std::wstring& path) {
-    std::wstring stats = Stats(path);
-    std::wstring::size_type at = stats.find(L"\"hits\": ");
-    return at == std::wstring::npos ? -1 : _wtoi(stats.c_str() + at + 8);
-}
-
-// A loopback port nobody listens on.
-int ClosedPort() {
-    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    int size = sizeof(address);
-    getsockname(s, reinterpret_cast<sockaddr*>(&address), &size);
-    closesocket(s);
-    return ntohs(address.sin_port);
-}
-
 // A loopback port whose connections are never accepted: its listen queue is
 // full, so the system drops every further attempt to connect.
 class NeverAccepting {

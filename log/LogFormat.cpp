@@ -1,37 +1,18 @@
 #include "log/SetupLog.h"
+#include "sys/Utf8.h"
 
 #include <cstdio>
 
 namespace {
 
+// One event, one line: breaks inside the text are written as \n and \r.
 void AppendUtf8(std::string& out, const std::wstring& text) {
-    for (size_t i = 0; i < text.size(); ++i) {
-        unsigned long c = static_cast<unsigned long>(text[i]);
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size()) {
-            unsigned long lo = static_cast<unsigned long>(text[i + 1]);
-            if (lo >= 0xDC00 && lo <= 0xDFFF) {
-                c = 0x10000 + ((c - 0xD800) << 10) + (lo - 0xDC00);
-                ++i;
-            }
+    for (size_t i = 0; i < text.size();) {
+        if (text[i] == L'\n' || text[i] == L'\r') {
+            out += text[i++] == L'\n' ? "\\n" : "\\r";
+            continue;
         }
-        if (c >= 0xD800 && c <= 0xDFFF) c = 0xFFFD;  // lone surrogate
-        if (c == L'\n') { out += "\\n"; continue; }  // one event, one line
-        if (c == L'\r') { out += "\\r"; continue; }
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
+        out += sys::NextCharUtf8(text, i);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "net/SafeFileName.h"
 #include "net/MD5Checksum.h"
+#include "sys/Utf8.h"
 
 #include <algorithm>
 #include <cwctype>
@@ -31,24 +32,6 @@ bool Storable(const std::wstring& name) {
     return !IsReservedDevice(name);
 }
 
-std::string Utf8Bytes(const std::wstring& text) {
-    std::string out;
-    for (wchar_t c : text) {
-        unsigned long v = static_cast<unsigned long>(c);
-        if (v < 0x80) {
-            out += static_cast<char>(v);
-        } else if (v < 0x800) {
-            out += static_cast<char>(0xC0 | (v >> 6));
-            out += static_cast<char>(0x80 | (v & 0x3F));
-        } else {
-            out += static_cast<char>(0xE0 | ((v >> 12) & 0x0F));
-            out += static_cast<char>(0x80 | ((v >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (v & 0x3F));
-        }
-    }
-    return out;
-}
-
 }  // namespace
 
 std::wstring SafeFileNameFromUrl(const std::wstring& url) {
@@ -69,6 +52,6 @@ std::wstring SafeFileNameFromUrl(const std::wstring& url) {
 
     std::wstring name = segment + L"_";
     for (wchar_t c : query) name += IsForbidden(c) ? L'_' : c;
-    if (name.size() > kMaxSafeFileName) name = segment + L"_" + DigestBytes(Utf8Bytes(query)).substr(0, 16);
+    if (name.size() > kMaxSafeFileName) name = segment + L"_" + DigestBytes(sys::WideToUtf8(query)).substr(0, 16);
     return Storable(name) ? name : std::wstring();
 }

@@ -1,41 +1,11 @@
 #include "net/UrlEscape.h"
+#include "sys/Utf8.h"
 
 #include <cstdint>
 
 namespace {
 
 const wchar_t kHex[] = L"0123456789ABCDEF";
-
-// One character's UTF-8 bytes, starting at text[i]; advances i past it.
-std::string NextUtf8(const std::wstring& text, std::size_t& i) {
-    uint32_t c = static_cast<uint32_t>(text[i++]);
-    if (c >= 0xD800 && c <= 0xDBFF && i < text.size()) {
-        uint32_t low = static_cast<uint32_t>(text[i]);
-        if (low >= 0xDC00 && low <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-            ++i;
-        }
-    }
-    if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) c = 0xFFFD;
-
-    std::string out;
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return out;
-}
 
 void AppendEscapes(std::wstring& out, const std::string& bytes) {
     for (unsigned char b : bytes) {
@@ -61,7 +31,7 @@ std::wstring WireForm(const std::wstring& text) {
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
         if (NeedsEscapeOnWire(text[i]))
-            AppendEscapes(out, NextUtf8(text, i));
+            AppendEscapes(out, sys::NextCharUtf8(text, i));
         else
             out += text[i++];
     }
@@ -74,7 +44,7 @@ std::wstring EscapeQueryValue(const std::wstring& value) {
         if (Unreserved(value[i]))
             out += value[i++];
         else
-            AppendEscapes(out, NextUtf8(value, i));
+            AppendEscapes(out, sys::NextCharUtf8(value, i));
     }
     return out;
 }

@@ -1,5 +1,5 @@
 #include "UiLib/Utils/ZipArchive.h"
-#include "UiLib/Utils/Utf.h"
+#include "sys/Utf8.h"
 
 #include <zlib.h>
 
@@ -119,7 +119,7 @@ const ZipArchive::Entry* ZipArchive::Find(std::string_view name) const {
 }
 
 const ZipArchive::Entry* ZipArchive::Find(std::wstring_view name) const {
-    return Find(std::string_view(WideToUtf8(name)));
+    return Find(std::string_view(sys::WideToUtf8(name)));
 }
 
 bool ZipArchive::Read(std::string_view name, std::vector<uint8_t>& out) const {

@@ -1,6 +1,6 @@
-#include "UiLib/Utils/Utf.h"
+#include "sys/Utf8.h"
 
-namespace UiLib {
+namespace sys {
 
 namespace {
 
@@ -57,24 +57,28 @@ std::wstring Utf8ToWide(std::string_view s) {
     return out;
 }
 
-std::string WideToUtf8(std::wstring_view w) {
-    std::string out;
-    out.reserve(w.size());
-    for (size_t i = 0; i < w.size(); ++i) {
-        char32_t cp = static_cast<char32_t>(w[i]);
-        if constexpr (sizeof(wchar_t) == 2) {
-            cp &= 0xFFFF;
-            if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < w.size()) {
-                char32_t lo = static_cast<char32_t>(w[i + 1]) & 0xFFFF;
-                if (lo >= 0xDC00 && lo < 0xE000) {
-                    cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
-                    ++i;
-                }
-            }
+std::string NextCharUtf8(std::wstring_view w, size_t& i) {
+    // Text from Windows is UTF-16 whatever the width of wchar_t here: pairs join.
+    const char32_t mask = sizeof(wchar_t) == 2 ? 0xFFFF : 0xFFFFFFFF;
+    char32_t cp = static_cast<char32_t>(w[i++]) & mask;
+    if (cp >= 0xD800 && cp < 0xDC00 && i < w.size()) {
+        char32_t lo = static_cast<char32_t>(w[i]) & mask;
+        if (lo >= 0xDC00 && lo < 0xE000) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
+            ++i;
         }
-        AppendUtf8(out, cp);
     }
+    if ((cp >= 0xD800 && cp < 0xE000) || cp > 0x10FFFF) cp = 0xFFFD;
+    std::string out;
+    AppendUtf8(out, cp);
     return out;
 }
 
-} // namespace UiLib
+std::string WideToUtf8(std::wstring_view w) {
+    std::string out;
+    out.reserve(w.size());
+    for (size_t i = 0; i < w.size();) out += NextCharUtf8(w, i);
+    return out;
+}
+
+}  // namespace sys

@@ -1,0 +1,231 @@
+#include "archive/EntryFiles.h"
+
+#include <utility>
+
+namespace {
+// Bytes handed to the writer and not yet written; the caller waits above it.
+const size_t kMaxQueuedBytes = 8 << 20;
+// Emptied buffers kept for the next entries: small ones only, so a few large
+// pieces do not stay allocated.
+const size_t kMaxSpareBuffers = 4;
+const size_t kMaxSpareCapacity = 1 << 20;
+const DWORD kWriterStack = 64 << 10;
+
+class Locked {
+public:
+    explicit Locked(SRWLOCK& lock) : lock_(lock) { AcquireSRWLockExclusive(&lock_); }
+    ~Locked() { ReleaseSRWLockExclusive(&lock_); }
+    Locked(const Locked&) = delete;
+    Locked& operator=(const Locked&) = delete;
+
+private:
+    SRWLOCK& lock_;
+};
+
+std::wstring Described(const wchar_t* what, const std::wstring& path, DWORD error) {
+    return std::wstring(what) + L" " + path + L" (error " + std::to_wstring(error) + L")";
+}
+}  // namespace
+
+EntryFiles::EntryFiles(bool writeBehind) : writeBehind_(writeBehind) {
+    if (!writeBehind_) return;
+    writer_.reset(CreateThread(nullptr, kWriterStack, &EntryFiles::WriterMain, this,
+                               STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
+    // Without a thread the files are written on the caller's thread.
+    if (!writer_) writeBehind_ = false;
+}
+
+EntryFiles::~EntryFiles() {
+    Flush();
+    if (writer_) {
+        {
+            Locked hold(lock_);
+            stop_ = true;
+        }
+        WakeAllConditionVariable(&changed_);
+        WaitForSingleObject(writer_.get(), INFINITE);  // ends once the queue is empty
+    }
+    CloseCurrent(false);
+}
+
+bool EntryFiles::Create(const std::wstring& path) {
+    if (Failed()) return false;
+    Step step{Step::Open};
+    step.path = path;
+    if (writeBehind_) {
+        // The writer creates it. Asking first is cheaper than creating here,
+        // and "not found" (not "path not found") also says the folder exists.
+        if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES || GetLastError() != ERROR_FILE_NOT_FOUND)
+            return false;
+    } else {
+        step.file = OpenNew(path);
+        if (step.file == INVALID_HANDLE_VALUE) return false;
+    }
+    Hand(std::move(step));
+    return true;
+}
+
+bool EntryFiles::Write(const uint8_t* bytes, size_t size) {
+    if (size == 0) return !Failed();
+    if (!writeBehind_) {
+        if (failed_) return false;
+        DWORD written = 0;
+        // Large entries come in pieces of a few MB at most: one call each.
+        if (!WriteFile(current_, bytes, static_cast<DWORD>(size), &written, nullptr) || written != size) {
+            Fail(Described(L"cannot write", currentPath_, GetLastError()));
+            CloseCurrent(false);
+            return false;
+        }
+        return true;
+    }
+    Step step{Step::Data};
+    {
+        Locked hold(lock_);
+        while (queuedBytes_ > kMaxQueuedBytes && !failed_) SleepConditionVariableSRW(&changed_, &lock_, INFINITE, 0);
+        if (failed_) return false;
+        if (!spare_.empty()) {
+            step.bytes = std::move(spare_.back());
+            spare_.pop_back();
+        }
+    }
+    step.bytes.assign(bytes, bytes + size);
+    Hand(std::move(step));
+    return true;
+}
+
+bool EntryFiles::Finish(uint64_t modified, uint32_t attributes) {
+    Step step{Step::Finish};
+    step.modified = modified;
+    step.attributes = attributes;
+    Hand(std::move(step));
+    return !Failed();
+}
+
+void EntryFiles::Discard() { Hand(Step{Step::Discard}); }
+
+bool EntryFiles::Flush() {
+    Locked hold(lock_);
+    while (!queue_.empty() || busy_) SleepConditionVariableSRW(&changed_, &lock_, INFINITE, 0);
+    return !failed_;
+}
+
+std::wstring EntryFiles::Error() const {
+    Locked hold(lock_);
+    return error_;
+}
+
+void EntryFiles::Hand(Step&& step) {
+    if (!writeBehind_) {
+        Run(step);
+        return;
+    }
+    {
+        Locked hold(lock_);
+        queuedBytes_ += step.bytes.size();
+        queue_.push_back(std::move(step));
+    }
+    WakeAllConditionVariable(&changed_);
+}
+
+DWORD WINAPI EntryFiles::WriterMain(void* self) {
+    static_cast<EntryFiles*>(self)->WriterLoop();
+    return 0;
+}
+
+void EntryFiles::WriterLoop() {
+    for (;;) {
+        Step step{Step::Discard};
+        {
+            Locked hold(lock_);
+            while (queue_.empty() && !stop_) SleepConditionVariableSRW(&changed_, &lock_, INFINITE, 0);
+            if (queue_.empty()) return;
+            step = std::move(queue_.front());
+            queue_.pop_front();
+            busy_ = true;
+        }
+        Run(step);
+        {
+            Locked hold(lock_);
+            queuedBytes_ -= step.bytes.size();
+            busy_ = false;
+            if (step.kind == Step::Data && spare_.size() < kMaxSpareBuffers &&
+                step.bytes.capacity() <= kMaxSpareCapacity) {
+                step.bytes.clear();
+                spare_.push_back(std::move(step.bytes));
+            }
+        }
+        WakeAllConditionVariable(&changed_);
+    }
+}
+
+// One step on the file being written. After a failure only files already
+// created are taken back: nothing after the failing entry stays on disk.
+void EntryFiles::Run(Step& step) {
+    if (failed_) {
+        if (step.kind == Step::Open && step.file != INVALID_HANDLE_VALUE) {
+            CloseHandle(step.file);
+            DeleteFileW(step.path.c_str());
+        }
+        return;
+    }
+    switch (step.kind) {
+    case Step::Open:
+        CloseCurrent(false);  // an entry neither finished nor discarded
+        if (step.file == INVALID_HANDLE_VALUE) step.file = OpenNew(step.path);
+        if (step.file == INVALID_HANDLE_VALUE) {
+            // Found missing a moment ago; whatever keeps it from being created
+            // now would stop the library as well.
+            Fail(Described(L"cannot create", step.path, GetLastError()));
+            break;
+        }
+        current_ = step.file;
+        currentPath_ = std::move(step.path);
+        break;
+    case Step::Data: {
+        DWORD written = 0;
+        if (!WriteFile(current_, step.bytes.data(), static_cast<DWORD>(step.bytes.size()), &written, nullptr) ||
+            written != step.bytes.size()) {
+            Fail(Described(L"cannot write", currentPath_, GetLastError()));
+            CloseCurrent(false);
+        }
+        break;
+    }
+    case Step::Finish: {
+        // The library sets the time on the open file and the attributes by
+        // name after closing it; both at once on the handle leave the same.
+        FILE_BASIC_INFO info = {};
+        info.LastWriteTime.QuadPart = static_cast<LONGLONG>(step.modified);
+        info.FileAttributes = step.attributes | FILE_ATTRIBUTE_NORMAL;  // 0 would mean "unchanged"
+        SetFileInformationByHandle(current_, FileBasicInfo, &info, sizeof(info));
+        CloseCurrent(true);
+        break;
+    }
+    case Step::Discard:
+        CloseCurrent(false);
+        break;
+    }
+}
+
+HANDLE EntryFiles::OpenNew(const std::wstring& path) {
+    return CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                       nullptr);
+}
+
+void EntryFiles::CloseCurrent(bool keep) {
+    if (current_ == INVALID_HANDLE_VALUE) return;
+    CloseHandle(current_);
+    current_ = INVALID_HANDLE_VALUE;
+    if (!keep) DeleteFileW(currentPath_.c_str());
+    currentPath_.clear();
+}
+
+void EntryFiles::Fail(const std::wstring& what) {
+    Locked hold(lock_);
+    if (!failed_) error_ = what;
+    failed_ = true;
+}
+
+bool EntryFiles::Failed() const {
+    Locked hold(lock_);
+    return failed_;
+}

@@ -52,17 +52,36 @@ bool EntryFiles::Create(const std::wstring& path) {
     if (Failed()) return false;
     Step step{Step::Open};
     step.path = path;
-    if (writeBehind_) {
-        // The writer creates it. Asking first is cheaper than creating here,
-        // and "not found" (not "path not found") also says the folder exists.
-        if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES || GetLastError() != ERROR_FILE_NOT_FOUND)
-            return false;
-    } else {
-        step.file = OpenNew(path);
-        if (step.file == INVALID_HANDLE_VALUE) return false;
+    for (int attempt = 0;; ++attempt) {
+        DWORD error = 0;
+        if (writeBehind_) {
+            // The writer creates it. Asking first is cheaper than creating here,
+            // and "not found" (not "path not found") also says the folder exists.
+            if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return false;
+            error = GetLastError();
+            if (error == ERROR_FILE_NOT_FOUND) break;
+        } else {
+            step.file = OpenNew(path);
+            if (step.file != INVALID_HANDLE_VALUE) break;
+            error = GetLastError();
+        }
+        if (error != ERROR_PATH_NOT_FOUND || attempt > 0) return false;
+        CreateFoldersAbove(path);
     }
     Hand(std::move(step));
     return true;
+}
+
+// The library's way of making the folders above a file: each folder on the
+// path is created in turn (one that exists just fails), and a new one has its
+// attributes reset.
+void EntryFiles::CreateFoldersAbove(const std::wstring& path) {
+    for (size_t i = 1; i < path.size(); ++i) {
+        if (path[i] != L'\\' && path[i] != L'/') continue;
+        if (i == 2 && path[1] == L':') continue;  // a drive is no folder to create
+        const std::wstring folder = path.substr(0, i);
+        if (CreateDirectoryW(folder.c_str(), nullptr)) SetFileAttributesW(folder.c_str(), 0);
+    }
 }
 
 bool EntryFiles::Write(const uint8_t* bytes, size_t size) {

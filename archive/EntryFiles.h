@@ -25,10 +25,11 @@ public:
     EntryFiles(const EntryFiles&) = delete;
     EntryFiles& operator=(const EntryFiles&) = delete;
 
-    // Starts the file of the next entry. False when it cannot be created new
-    // (it exists, its folder is missing, ...; nothing is left behind) and
-    // after an earlier failure. The writer creates the file itself once the
-    // name is found free; if it then cannot, that is a failure.
+    // Starts the file of the next entry, making the folders above it first
+    // where they are missing. False when it cannot be created new (it exists,
+    // ...; nothing is left behind) and after an earlier failure. The writer
+    // creates the file itself once the name is found free; if it then cannot,
+    // that is a failure.
     bool Create(const std::wstring& path);
     // Appends to the file being written; false once writing has failed.
     bool Write(const uint8_t* bytes, size_t size);
@@ -57,6 +58,7 @@ private:
     void Hand(Step&& step);
     void Run(Step& step);
     static HANDLE OpenNew(const std::wstring& path);
+    static void CreateFoldersAbove(const std::wstring& path);
     void CloseCurrent(bool keep);
     void Fail(const std::wstring& what);
     bool Failed() const;

@@ -122,6 +122,25 @@ bool EntryFiles::Finish(uint64_t modified, uint32_t attributes) {
 
 void EntryFiles::Discard() { Hand(Step{Step::Discard}); }
 
+bool EntryFiles::Folder(const std::wstring& path, uint64_t modified, uint32_t attributes) {
+    if (Failed()) return false;
+    const DWORD found = GetFileAttributesW(path.c_str());
+    if (found == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) return false;
+        CreateFoldersAbove(path);
+        if (!CreateDirectoryW(path.c_str(), nullptr)) return false;
+    } else if (!(found & FILE_ATTRIBUTE_DIRECTORY)) {
+        return false;
+    }
+    Step step{Step::Folder};
+    step.path = path;
+    step.modified = modified;
+    step.attributes = attributes;
+    Hand(std::move(step));
+    return true;
+}
+
 bool EntryFiles::Flush() {
     Locked hold(lock_);
     while (!queue_.empty() || busy_) SleepConditionVariableSRW(&changed_, &lock_, INFINITE, 0);
@@ -222,6 +241,17 @@ void EntryFiles::Run(Step& step) {
     case Step::Discard:
         CloseCurrent(false);
         break;
+    case Step::Folder: {
+        // The library sets the attributes by name, then the time through a
+        // handle it opens for that; one handle does both.
+        FileHandle folder(CreateFileW(step.path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        FILE_BASIC_INFO info = {};
+        info.LastWriteTime.QuadPart = static_cast<LONGLONG>(step.modified);
+        info.FileAttributes = step.attributes | FILE_ATTRIBUTE_NORMAL;
+        if (folder) SetFileInformationByHandle(folder.get(), FileBasicInfo, &info, sizeof(info));
+        break;
+    }
     }
 }
 

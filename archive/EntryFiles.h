@@ -38,6 +38,11 @@ public:
     bool Finish(uint64_t modified, uint32_t attributes);
     // Deletes the file being written.
     void Discard();
+    // A folder entry: the folder is made where it is missing, then given its
+    // last write time and attributes once the files handed over before it
+    // are complete. False (nothing done) when something else is in its place
+    // or it cannot be made, and after an earlier failure.
+    bool Folder(const std::wstring& path, uint64_t modified, uint32_t attributes);
     // Waits until every file handed over is complete; false when one failed.
     bool Flush();
     // What failed, for the log; empty while nothing has.
@@ -45,7 +50,7 @@ public:
 
 private:
     struct Step {
-        enum Kind { Open, Data, Finish, Discard } kind;
+        enum Kind { Open, Data, Finish, Discard, Folder } kind;
         HANDLE file = INVALID_HANDLE_VALUE;
         std::wstring path;
         std::vector<uint8_t> bytes;

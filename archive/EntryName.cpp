@@ -88,7 +88,8 @@ std::wstring EntryDestination(const std::wstring& destFolder, const std::wstring
     return destFolder + L"\\" + name;
 }
 
-uint32_t ExtractedFileAttributes(bool madeOnWindows, uint32_t storedAttributes) {
-    const uint32_t kArchive = 0x20;
-    return madeOnWindows ? storedAttributes : kArchive;
+uint32_t ExtractedAttributes(bool madeOnWindows, bool folder, uint32_t storedAttributes) {
+    const uint32_t kArchive = 0x20, kDirectory = 0x10;
+    if (madeOnWindows) return storedAttributes;
+    return folder ? kDirectory : kArchive;
 }

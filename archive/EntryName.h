@@ -24,6 +24,7 @@ bool IsPlainEntryPath(const std::wstring& name);
 // the folder is empty or already ends with one, and the entry name.
 std::wstring EntryDestination(const std::wstring& destFolder, const std::wstring& name);
 
-// Attributes the library gives an extracted file on Windows: the stored ones
-// when the archive was made on Windows, otherwise the archive bit alone.
-uint32_t ExtractedFileAttributes(bool madeOnWindows, uint32_t storedAttributes);
+// Attributes the library gives an extracted file or folder on Windows: the
+// stored ones when the archive was made on Windows, otherwise the archive bit
+// for a file and the folder bit alone for a folder.
+uint32_t ExtractedAttributes(bool madeOnWindows, bool folder, uint32_t storedAttributes);

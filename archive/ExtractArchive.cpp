@@ -5,12 +5,12 @@
 #include "archive/RarExtractor.h"
 #include "log/SetupLog.h"
 
-// Plain files are unpacked by the library and written here: the library's own
-// way costs a lookup, a create, a close and an open-set-close of the
-// attributes per file, each a round trip to the server under Wine, where the
-// per-file cost dominates a package of thousands of small files. Folders,
-// links, names the library would correct, files that exist already and
-// everything else are extracted by the library itself.
+// Plain files and folders are unpacked by the library and written here: the
+// library's own way costs a lookup, a create, a close and an open-set-close of
+// the attributes per file, each a round trip to the server under Wine, where
+// the per-file cost dominates a package of thousands of small files. Links,
+// names the library would correct, files that exist already and everything
+// else are extracted by the library itself.
 
 namespace {
 void Log(const std::wstring& text) { SetupLog::Write(L"extract", text); }
@@ -18,7 +18,8 @@ void Log(const std::wstring& text) { SetupLog::Write(L"extract", text); }
 std::wstring Code(int code) { return L" (code " + std::to_wstring(code) + L")"; }
 
 // The bytes of one entry on their way to its file. Bytes beyond the entry's
-// size are NTFS streams stored after it, which only the library writes.
+// size are NTFS streams stored after it (after a folder too), which only the
+// library writes.
 class FileSink : public EntryDataSink {
 public:
     FileSink(EntryFiles& files, uint64_t size) : files_(files), size_(size) {}
@@ -82,9 +83,15 @@ public:
 
 private:
     bool ExtractEntry(const std::wstring& name) {
-        if (ownFiles_ && rar_.EntryIsPlainFile() && IsPlainEntryPath(name)) {
+        if (ownFiles_ && rar_.EntryIsPlain() && IsPlainEntryPath(name)) {
             const std::wstring path = EntryDestination(dest_, name);
-            if (path.size() < MAX_PATH && files_.Create(path)) return WriteEntry(name);
+            if (path.size() < MAX_PATH) {
+                if (rar_.EntryIsFolder()) {
+                    if (files_.Folder(path, rar_.EntryModified(), rar_.EntryAttributes())) return PassEntry(name);
+                } else if (files_.Create(path)) {
+                    return WriteEntry(name);
+                }
+            }
         }
         return LibraryEntry(name);
     }
@@ -98,9 +105,23 @@ private:
             return false;
         }
         if (!sink.HasStreams()) return files_.Finish(rar_.EntryModified(), rar_.EntryAttributes());
-        // The library writes the streams; it also takes the rest of the archive,
-        // which likely carries streams on more files.
         files_.Discard();
+        return Streams(name);
+    }
+
+    // A folder made here: the library only reads past its header.
+    bool PassEntry(const std::wstring& name) {
+        FileSink sink(files_, 0);
+        if (!rar_.Unpack(sink)) {
+            Log(L"entry " + name + L" failed" + Code(rar_.LastError()));
+            return false;
+        }
+        return !sink.HasStreams() || Streams(name);
+    }
+
+    // The library writes NTFS streams; it also takes the rest of the archive,
+    // which likely carries streams on more entries.
+    bool Streams(const std::wstring& name) {
         ownFiles_ = false;
         Log(L"entry " + name + L" carries NTFS streams: the library extracts it and the rest");
         return Reopen() && LibraryEntry(name);

@@ -87,19 +87,21 @@ bool RarExtractor::EntryIsLink() const {
     return header_.RedirType >= 1 && header_.RedirType <= 3;
 }
 
-bool RarExtractor::EntryIsPlainFile() const {
-    const unsigned int kOtherThanData = RHDF_DIRECTORY | RHDF_ENCRYPTED | RHDF_SPLITBEFORE | RHDF_SPLITAFTER;
+bool RarExtractor::EntryIsPlain() const {
+    const unsigned int kNotPlain = RHDF_ENCRYPTED | RHDF_SPLITBEFORE | RHDF_SPLITAFTER;
     const size_t nameChars = wcsnlen(header_.FileNameW, ARRAYSIZE(header_.FileNameW));
-    return (header_.Flags & kOtherThanData) == 0 && header_.RedirType == 0 && header_.UnpVer >= 29 &&
+    return (header_.Flags & kNotPlain) == 0 && header_.RedirType == 0 && header_.UnpVer >= 29 &&
            EntrySize() < (uint64_t(1) << 48) && nameChars + 1 < ARRAYSIZE(header_.FileNameW);
 }
+
+bool RarExtractor::EntryIsFolder() const { return (header_.Flags & RHDF_DIRECTORY) != 0; }
 
 uint64_t RarExtractor::EntrySize() const { return Join(header_.UnpSizeHigh, header_.UnpSize); }
 
 uint64_t RarExtractor::EntryModified() const { return Join(header_.MtimeHigh, header_.MtimeLow); }
 
 uint32_t RarExtractor::EntryAttributes() const {
-    return ExtractedFileAttributes(header_.HostOS == kHostWindows, header_.FileAttr);
+    return ExtractedAttributes(header_.HostOS == kHostWindows, (header_.Flags & RHDF_DIRECTORY) != 0, header_.FileAttr);
 }
 
 bool RarExtractor::Extract() { return Process(RAR_EXTRACT); }

@@ -39,15 +39,16 @@ public:
     std::wstring EntryName() const;
     // Symbolic links and junctions may point anywhere; plain entries cannot.
     bool EntryIsLink() const;
-    // A file of its own (no folder, link, copy or hard link), neither encrypted
-    // nor split across volumes, packed by RAR 3 or later (whose NTFS streams
-    // reach the data sink; older ones keep them out of sight), of a known
-    // size, and whose whole name fits the header record.
-    bool EntryIsPlainFile() const;
+    // A file or folder of its own (no link, copy or hard link), neither
+    // encrypted nor split across volumes, packed by RAR 3 or later (whose NTFS
+    // streams reach the data sink; older ones keep them out of sight), of a
+    // known size, and whose whole name fits the header record.
+    bool EntryIsPlain() const;
+    bool EntryIsFolder() const;
     uint64_t EntrySize() const;
     // Last write time as a FILETIME value; 0 when the archive stores none.
     uint64_t EntryModified() const;
-    // The attributes the library would give the extracted file.
+    // The attributes the library would give the extracted file or folder.
     uint32_t EntryAttributes() const;
 
     // Extracts the entry whose header was read last.

@@ -76,7 +76,7 @@ mkdir -p "$s"
 
 # Windows attributes as an archive made on Windows stores them, by RAR 3 and later.
 $writer "$out/attrs.rar" --unpver 29 plain.txt@20 readonly.txt@21 hidden.txt@22 system.txt@24 none.txt@0 \
-  normal.txt@80 unindexed.txt@2020 'sub\deep.txt@21'
+  normal.txt@80 unindexed.txt@2020 'sub\deep.txt@21' 'sub\@11' 'hid\in.txt' 'hid\@12' 'empty\'
 
 # An NTFS stream stored after a file.
 $writer "$out/streams.rar" --unpver 29 --stream host.txt=:extra before.txt host.txt after.txt

@@ -8,7 +8,8 @@ Windows attributes and NTFS streams, which rar on Linux does not store.
     rar4_writer.py OUT.rar [--unpver N] [--stream NAME=:STREAM] [NAME[@ATTR] ...]
 
 Each entry holds the text "payload of NAME\\n" and, with @ATTR (hex), those
-Windows attributes instead of the archive bit. --unpver sets the version
+Windows attributes instead of the archive bit. A NAME ending in a backslash is
+a folder entry (attributes: the folder bit unless given). --unpver sets the version
 needed to unpack (default 20, as RAR 2 wrote; 29 as RAR 3 and 4 do).
 --stream stores an NTFS stream after the entry NAME, holding "stream of
 NAME\\n". No names: an empty archive.
@@ -20,6 +21,8 @@ import zlib
 MARKER = b"Rar!\x1a\x07\x00"
 HEAD_MAIN, HEAD_FILE, HEAD_SERVICE, HEAD_END = 0x73, 0x74, 0x7A, 0x7B
 LONG_BLOCK = 0x8000
+DIRECTORY_FLAGS = 0x00E0  # the dictionary-size bits all set mark a folder
+ATTR_DIRECTORY = 0x10
 HOST_WIN32 = 2
 METHOD_STORE = 0x30
 UNPACK_VERSION = 20
@@ -34,12 +37,12 @@ def block(head_type, flags, body, data=b""):
     return struct.pack("<H", crc) + rest + data
 
 
-def file_block(name, data, attributes=ATTR_ARCHIVE, unpver=UNPACK_VERSION, head=HEAD_FILE, extra=b""):
+def file_block(name, data, attributes=ATTR_ARCHIVE, unpver=UNPACK_VERSION, head=HEAD_FILE, extra=b"", flags=0):
     raw_name = name.encode("ascii")
     body = struct.pack("<IIBIIBBHI", len(data), len(data), HOST_WIN32,
                        zlib.crc32(data) & 0xFFFFFFFF, DOS_TIME_2020,
                        unpver, METHOD_STORE, len(raw_name), attributes)
-    return block(head, LONG_BLOCK, body + raw_name + extra, data)
+    return block(head, LONG_BLOCK | flags, body + raw_name + extra, data)
 
 
 def stream_block(stream, data, unpver):
@@ -64,6 +67,11 @@ def main():
     out = [MARKER, block(HEAD_MAIN, 0, b"\0" * 6)]
     for entry in names:
         name, _, attributes = entry.partition("@")
+        if name.endswith("\\"):
+            name = name.rstrip("\\")
+            attributes = int(attributes, 16) if attributes else ATTR_DIRECTORY
+            out.append(file_block(name, b"", attributes, unpver, flags=DIRECTORY_FLAGS))
+            continue
         attributes = int(attributes, 16) if attributes else ATTR_ARCHIVE
         out.append(file_block(name, f"payload of {name}\n".encode("ascii"), attributes, unpver))
         if name in streams:

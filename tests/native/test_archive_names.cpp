@@ -35,9 +35,11 @@ TEST(EntryDestination, JoinsAsTheLibraryDoes) {
         EXPECT_EQ(EntryDestination(c.folder, L"a\\b.txt"), c.expected) << testing::PrintToString(std::wstring(c.folder));
 }
 
-TEST(ExtractedFileAttributes, StoredOnWindowsArchiveBitElsewhere) {
-    EXPECT_EQ(ExtractedFileAttributes(true, 0x27u), 0x27u);
-    EXPECT_EQ(ExtractedFileAttributes(true, 0u), 0u);
-    EXPECT_EQ(ExtractedFileAttributes(false, 0x81EDu), 0x20u);  // a Unix mode, rwxr-xr-x
-    EXPECT_EQ(ExtractedFileAttributes(false, 0u), 0x20u);
+TEST(ExtractedAttributes, StoredOnWindowsOnlyTheKindElsewhere) {
+    EXPECT_EQ(ExtractedAttributes(true, false, 0x27u), 0x27u);
+    EXPECT_EQ(ExtractedAttributes(true, false, 0u), 0u);
+    EXPECT_EQ(ExtractedAttributes(true, true, 0x13u), 0x13u);
+    EXPECT_EQ(ExtractedAttributes(false, false, 0x81EDu), 0x20u);  // a Unix mode, rwxr-xr-x
+    EXPECT_EQ(ExtractedAttributes(false, false, 0u), 0x20u);
+    EXPECT_EQ(ExtractedAttributes(false, true, 0x41EDu), 0x10u);
 }

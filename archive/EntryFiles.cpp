@@ -255,10 +255,7 @@ void EntryFiles::Run(Step& step) {
     }
 }
 
-HANDLE EntryFiles::OpenNew(const std::wstring& path) {
-    return CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                       nullptr);
-}
+HANDLE EntryFiles::OpenNew(const std::wstring& path) { return newFiles_.Create(path); }
 
 void EntryFiles::CloseCurrent(bool keep) {
     if (current_ == INVALID_HANDLE_VALUE) return;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/NewFiles.h"
 #include "sys/Handles.h"
 
 // Writes the files of plain archive entries as the library would leave them,
@@ -62,7 +63,7 @@ private:
     void WriterLoop();
     void Hand(Step&& step);
     void Run(Step& step);
-    static HANDLE OpenNew(const std::wstring& path);
+    HANDLE OpenNew(const std::wstring& path);
     static void CreateFoldersAbove(const std::wstring& path);
     void CloseCurrent(bool keep);
     void Fail(const std::wstring& what);
@@ -73,6 +74,7 @@ private:
     // thread when there is no writer).
     HANDLE current_ = INVALID_HANDLE_VALUE;
     std::wstring currentPath_;
+    NewFiles newFiles_;
 
     mutable SRWLOCK lock_ = SRWLOCK_INIT;
     CONDITION_VARIABLE changed_ = CONDITION_VARIABLE_INIT;

@@ -99,7 +99,12 @@ class Machine:
             subprocess.run(["wineserver", "-w"], timeout=30, **quiet)
         except subprocess.TimeoutExpired:
             pass
-        harness.kill_matching("")  # anything of this prefix that is still there
+        for pid in harness._own_wine_pids(""):  # anything of this prefix still there
+            try:
+                if os.path.basename(os.readlink(f"/proc/{pid}/exe")).startswith("wine"):
+                    os.kill(pid, 9)
+            except OSError:
+                pass
         socket_file = self.prefix / "wineserver"
         if socket_file.exists():  # Debian's Wine keeps the server's socket folder in /tmp
             name = socket_file.read_text().strip()
@@ -189,10 +194,11 @@ def unpack_player_package(dest):
                    timeout=60)
 
 
-def seed_emulator(machine, engine_folder, version=CURRENT_VERSION, services=True, started=()):
+def seed_emulator(machine, engine_folder, version=CURRENT_VERSION, register=True, started=(), service_settings=""):
     """An emulator installed earlier at engine_folder (a Windows path ending in
     "Engine"): its files, its registration from the package's own template (with
-    version as its version) and its services, some of them started."""
+    version as its version; none unless register) and its services, some of
+    them started, with service_settings as their HD-Services.ini."""
     unpack_player_package(machine.unix(engine_folder).parent)
     program = machine.unix(engine_folder)
     template = (program / "Install.reg").read_text(encoding="latin-1")
@@ -204,20 +210,21 @@ def seed_emulator(machine, engine_folder, version=CURRENT_VERSION, services=True
         template = template.replace(placeholder, value)
     template = template.replace(CURRENT_VERSION, version)
     (program / "Install_SEED.reg").write_bytes(template.encode("latin-1"))
-    lines = [f'regedit /s "{engine_folder}\\Install_SEED.reg"']
-    if services:
-        hypervisor = "HD-Hypervisor-amd64.sys" if machine.arch == "win64" else "HD-Hypervisor-x86.sys"
-        lines += [
-            f'sc create BstHdLogRotatorSvc binpath= "{engine_folder}\\HD-LogRotatorService.exe" '
-            'displayname= "BlueStacks LogRotator Service"',
-            f'sc create BstHdAndroidSvc binpath= "\\"{engine_folder}\\HD-Service.exe\\" BstHdAndroidSvc Android" '
-            'displayname= "BlueStacks Android Service" depend= BstHdDrv',
-            f'sc create BstHdUpdaterSvc binpath= "{engine_folder}\\HD-UpdaterService.exe" '
-            'displayname= "BlueStacks Updater Service"',
-            f'sc create BstHdDrv binpath= "{engine_folder}\\{hypervisor}" displayname= "BlueStacks Hypervisor" '
-            'type= kernel',
-        ]
-        lines += [f"sc start {name}" for name in started]
+    if service_settings:
+        (program / "HD-Services.ini").write_text(service_settings.replace("\n", "\r\n"))
+    lines = [f'regedit /s "{engine_folder}\\Install_SEED.reg"'] if register else []
+    hypervisor = "HD-Hypervisor-amd64.sys" if machine.arch == "win64" else "HD-Hypervisor-x86.sys"
+    lines += [
+        f'sc create BstHdLogRotatorSvc binpath= "{engine_folder}\\HD-LogRotatorService.exe" '
+        'displayname= "BlueStacks LogRotator Service"',
+        f'sc create BstHdAndroidSvc binpath= "\\"{engine_folder}\\HD-Service.exe\\" BstHdAndroidSvc Android" '
+        'displayname= "BlueStacks Android Service" depend= BstHdDrv',
+        f'sc create BstHdUpdaterSvc binpath= "{engine_folder}\\HD-UpdaterService.exe" '
+        'displayname= "BlueStacks Updater Service"',
+        f'sc create BstHdDrv binpath= "{engine_folder}\\{hypervisor}" displayname= "BlueStacks Hypervisor" '
+        'type= kernel',
+    ]
+    lines += [f"sc start {name}" for name in started]
     machine.run_batch(lines)
 
 
@@ -295,6 +302,7 @@ class RoadCase(GuiTestCase):
         self.started = time.monotonic()
         self.road = self._testMethodName.removeprefix("test_")
         self.shots = 0
+        shutil.rmtree(harness.ARTIFACTS / "e2e" / self.road, ignore_errors=True)
         arch = getattr(getattr(self, self._testMethodName), "arch", "win64")
         self.machine = Machine(self.road, arch)
         self.addCleanup(self.finish_road)
@@ -305,10 +313,12 @@ class RoadCase(GuiTestCase):
         super().setUp()
 
     def finish_road(self):
-        self.control(reset=1)  # lets go of held answers
         for found in self.machine.temp.glob("setup_*.log"):
             shutil.copyfile(found, harness.artifact(f"e2e/{self.road}/{found.name}"))
         self.machine.stop()
+        if self.server.proc.poll() is not None:  # a road without a server
+            self.server.start()
+        self.control(reset=1)  # lets go of held answers
         seconds = time.monotonic() - self.started
         TIMES.parent.mkdir(parents=True, exist_ok=True)
         with open(TIMES, "a") as f:
@@ -365,6 +375,14 @@ class RoadCase(GuiTestCase):
         self.snap(None, what)
         harness.key(key)
         box.wait_gone()
+
+    def keys_to(self, window, *keys):
+        """Keys to the window. Without a window manager, Wine leaves the X keyboard
+        focus with the tray's window after a restore from it, although the setup's
+        window is the active one again: the focus is handed over first."""
+        harness.xdotool("windowfocus", window.wid)
+        time.sleep(0.3)
+        harness.key(*keys)
 
     def wait_page(self, run, page, timeout=120):
         run.wait_log(r"\[page\] " + str(page) + r"\n", timeout=timeout)

@@ -145,6 +145,13 @@ make_prefix() {
   { printf '\xff\xfe'; prefix_reg | iconv -f UTF-8 -t UTF-16LE; } >"$reg"
   wine regedit /s 'C:\testenv.reg' </dev/null >>"$wlog" 2>&1
   rm -f "$reg"
+  # Drive Z: is the Unix root, on the same disk as C:: as a fixed drive it wins a
+  # free-space choice whenever the disk's free space grows between two queries,
+  # and programs under test would install onto the host. Wine keeps drive types
+  # in their own 64-bit key, which `regedit` started this way does not write.
+  local view=()
+  [ "${WINEARCH:-}" = win32 ] || view=(/reg:64)
+  wine reg add 'HKLM\Software\Wine\Drives' /v z: /d network /f "${view[@]}" </dev/null >>"$wlog" 2>&1
   wineserver -w
   private_profile_folders
 }

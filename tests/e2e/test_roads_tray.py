@@ -126,6 +126,32 @@ class TrayRoads(RoadCase):
         self.assert_services(registry, PACKAGE_TARGET)
         self.assert_shortcut(PACKAGE_TARGET)
 
+    def test_road10_close_confirmed_after_the_installation_began(self):
+        """The question is asked during the download; the emulator's installation
+        starts while it is open. Confirming then must not cut the installation off."""
+        seed_netfx(self.machine)
+        seed_emulator(self.machine, LEFT_BEHIND, register=False, started=["BstHdLogRotatorSvc"],
+                      service_settings="[BstHdLogRotatorSvc]\nNeverStop=1\n")
+        self.control(path=PLAYER_PATH, throttle=600000)  # about 3 s
+        run, window = self.open_setup()
+        self.install(run, window)
+        run.wait_log(r"\[status\] 已下载 ", timeout=60)
+        window.click(*CLOSE_BTN)
+        box = harness.wait_message_box("系统提示")
+        run.wait_log(r"\[status\] 正在删除旧版的数据", timeout=60)
+        self.snap(None, "close-question-while-installing")
+        tray = self.to_tray(run, window, lambda: (harness.key("Return"), box.wait_gone()), INSTALLING, 1,
+                            "tray-balloon-after-the-question")
+        self.assertNotIn("InstallCancelled=", run.log())
+        self.restore(run, window, tray, 1)
+
+        (self.machine.unix(LEFT_BEHIND) / "HD-Services.ini").unlink()
+        self.wait_page(run, 2)
+        self.finish(run, window, PACKAGE_TARGET)
+        registry = self.machine_left()
+        self.assert_emulator_registered(registry, PACKAGE_TARGET)
+        self.assert_services(registry, PACKAGE_TARGET)
+
 
 if __name__ == "__main__":
     unittest.main()

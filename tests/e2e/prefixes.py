@@ -2,6 +2,7 @@
 
   prefixes.py prepare DIR [win32]   makes DIR/prefix (scripts/testenv.sh prefix)
                                     and DIR/linked.json
+  prefixes.py prepare-both DIR      DIR/clean64 and DIR/clean32, side by side
 
 A copy hard-links the large files under drive_c/windows that Wine only reads
 (its DLLs and programs) and copies everything else for real: the registry files,
@@ -16,6 +17,7 @@ import os
 import shutil
 import subprocess
 import sys
+import threading
 from pathlib import Path
 
 REPO = Path(__file__).resolve().parents[2]
@@ -109,7 +111,30 @@ def prepare(folder, arch=None):
     return CleanPrefix(folder)
 
 
+def prepare_both(folder):
+    """The 64-bit and the 32-bit clean prefix, made at the same time (each waits on Wine much of its time)."""
+    folder = Path(folder)
+    failures = []
+
+    def one(name, arch):
+        try:
+            prepare(folder / name, arch)
+        except (subprocess.SubprocessError, OSError) as e:
+            failures.append(f"{name}: {e}")
+
+    threads = [threading.Thread(target=one, args=args) for args in (("clean64", None), ("clean32", "win32"))]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    if failures:
+        sys.exit("prefixes: " + "; ".join(failures))
+
+
 if __name__ == "__main__":
-    if len(sys.argv) not in (3, 4) or sys.argv[1] != "prepare":
+    if len(sys.argv) == 3 and sys.argv[1] == "prepare-both":
+        prepare_both(sys.argv[2])
+    elif len(sys.argv) in (3, 4) and sys.argv[1] == "prepare":
+        prepare(sys.argv[2], sys.argv[3] if len(sys.argv) == 4 else None)
+    else:
         sys.exit(__doc__)
-    prepare(sys.argv[2], sys.argv[3] if len(sys.argv) == 4 else None)

@@ -54,7 +54,6 @@ INFO, WARNING = "#FF09A3DC", "#FFFF0000"
 EMULATOR_KEY = r"Software\BlueStacks"
 NETFX_KEY = r"Software\Microsoft\NET Framework Setup\NDP\v4"
 SERVICES_KEY = r"System\CurrentControlSet\Services"
-SERVICES = ("BstHdLogRotatorSvc", "BstHdAndroidSvc", "BstHdUpdaterSvc", "BstHdDrv")
 CURRENT_VERSION = "0.10.20.6102"  # the emulator package's
 
 
@@ -69,7 +68,6 @@ class Machine:
         self.dir = E2E / "roads" / name
         self.prefix = self.dir / "prefix"
         self.saved_env = {}
-        self.server_socket_dir = None
 
     # -- life
 
@@ -260,10 +258,6 @@ def pages(log):
     return [int(v) for v in log_lines(log, "page")]
 
 
-def boxes(log):
-    return log_lines(log, "messagebox")
-
-
 def is_subsequence(wanted, seen):
     it = iter(seen)
     return all(any(w == s for s in it) for w in wanted)
@@ -291,7 +285,7 @@ class RoadCase(GuiTestCase):
         catalog = folder / "catalog.json"
         catalog.write_text(json.dumps({"games": games}, ensure_ascii=False), encoding="utf-8")
         # The port is the setup's own: another developer's GUI run may hold it for a while.
-        harness.wait_until(lambda: not port_in_use(PORT), 900, 2, f"port {PORT} to be free")
+        harness.wait_until(lambda: not port_in_use(PORT), 300, 2, f"port {PORT} to be free")
         cls.server = DistServer(catalog).start()
 
     @classmethod
@@ -346,8 +340,7 @@ class RoadCase(GuiTestCase):
         return self.stats(path)["hits"]
 
     def requested_ranges(self, path):
-        """Range headers of the requests for path since the road began (last one only
-        is kept by the server, so this is read after each request of interest)."""
+        """The Range headers of the last request for path (the server keeps only the last)."""
         last = self.stats(path)["last"] or {}
         return [v for k, v in last.get("headers", []) if k.lower() == "range"]
 

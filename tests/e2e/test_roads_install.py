@@ -6,10 +6,9 @@ import re
 import shutil
 import unittest
 
-from road import (ACTIVITY, APK_FILE, APK_PATH, CURRENT_VERSION, ENGINE_PATH, INFO, NETFX_KEY, NETFX_PATH,
-                  PACKAGE, PACKAGES, PLAYER_PATH, SERVICES_KEY, SHORT_NAME, TOOL_PATH, WARNING, RoadCase,
-                  hints, is_subsequence, on_machine, pages, progress_values, seed_emulator, seed_netfx, stages,
-                  statuses)
+from road import (APK_FILE, APK_PATH, ENGINE_PATH, INFO, NETFX_KEY, NETFX_PATH, PACKAGES, PLAYER_PATH, SERVICES_KEY,
+                  SHORT_NAME, TOOL_PATH, WARNING, RoadCase, hints, is_subsequence, on_machine, pages, progress_values,
+                  seed_emulator, seed_netfx, stages, statuses)
 
 PACKAGE_TARGET = r"C:\ProgramData\BSplayer\Engine"
 # Where the package goes when an earlier emulator holds the first place.

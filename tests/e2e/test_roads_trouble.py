@@ -3,7 +3,6 @@ answers, a game package that is not there, a cancelled .NET installer, a
 connection that drops and one that stalls, and a hostile server."""
 
 import os
-import re
 import shutil
 import subprocess
 import sys
@@ -13,7 +12,7 @@ import unittest
 from pathlib import Path
 
 import harness
-from road import (APK_FILE, APK_PATH, CLOSE_BTN, ENGINE_PATH, FINISH_BTN, NETFX_KEY, NETFX_PATH, PACKAGES, PLAYER_PATH,
+from road import (APK_FILE, APK_PATH, CLOSE_BTN, FINISH_BTN, NETFX_KEY, PACKAGES, PLAYER_PATH,
                   REPO, WRONG_BTN, RoadCase, hints, pages, progress_values, seed_netfx, stages, statuses)
 
 sys.path.insert(0, str(REPO / "tests" / "archive"))

@@ -1,63 +1,38 @@
 #!/usr/bin/env bash
-# Runs the local distribution server and the setup as setup_12345.exe under Wine and takes a picture of every page
-# it reaches, into BUILD_DIR/demo/*.png. Uses $DISPLAY when set (so you can watch),
-# else a private Xvfb.
+# The demo: a fresh Wine prefix, the local distribution server with the demo
+# catalog, and the setup as setup_12345.exe.
 #
 #   scripts/demo.sh BUILD_DIR
+#
+# With $DISPLAY set the setup opens there and you drive it; the demo ends when
+# its window closes. Without one it runs on a private Xvfb, clicks through the
+# whole installation, saves a picture of every page to BUILD_DIR/demo/ and
+# exits 0 only when the finish page was reached and the game's start recorded.
+# Everything it started is stopped at the end, also on Ctrl+C.
 set -euo pipefail
 
 [ $# -eq 1 ] || { echo "usage: $0 BUILD_DIR" >&2; exit 2; }
 repo=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "$1" && pwd)
 setup_exe=$build/bin/setup.exe
-[ -f "$setup_exe" ] || { echo "demo: $setup_exe is missing (run make first)" >&2; exit 1; }
+for needed in "$setup_exe" "$build/packages/player.rar" "$build/packages/games/frogexpress.apk"; do
+  [ -f "$needed" ] || { echo "demo: $needed is missing (run make first)" >&2; exit 1; }
+done
 
 envdir=$build/demo-env
 out=$build/demo
 rm -rf "$out"
 mkdir -p "$out"
 
+mode=()
 if [ -n "${DISPLAY:-}" ]; then
   export TESTENV_DISPLAY=$DISPLAY
+  mode=(--watch)
 fi
-trap '"$repo/scripts/testenv.sh" stop "$envdir"' EXIT
+stop() { "$repo/scripts/testenv.sh" stop "$envdir" >/dev/null 2>&1 || true; }
+trap stop EXIT
+trap 'stop; exit 130' INT TERM
 "$repo/scripts/testenv.sh" start "$envdir"
 
-DEMO_REPO=$repo SETUP_EXE=$setup_exe SETUP_ARTIFACTS=$out PYTHONPATH=$repo/tests/gui PYTHONDONTWRITEBYTECODE=1 \
-  "$repo/scripts/testenv.sh" exec "$envdir" python3 - <<'EOF'
-import os
-from pathlib import Path
-
-import harness
-from distserver import DistServer
-
-repo = os.environ["DEMO_REPO"]
-
-pictures = []
-
-
-def keep(name, shot):
-    pictures.append(shot.save(harness.artifact(name)))
-
-
-server = DistServer(Path(repo) / "tools" / "distserver" / "catalog.json").start()
-run = harness.SetupRun("setup_12345.exe").start()
-try:
-    window = run.main_window()
-    run.wait_log(r"\[window\] shown")
-    keep("01-install-page.png", window.shot())
-
-    # The install button starts the stage chain on the progress page: the
-    # download engine is fetched and the .NET package downloads through it.
-    # Installing .NET is not part of this build yet, so the run stays there.
-    window.click(300, 297)
-    run.wait_log(r"\[download\] complete", timeout=60)
-    run.wait_log(r"\[stage\] StageNetFxInstall", timeout=10)
-    keep("02-progress-page.png", window.shot())
-finally:
-    run.kill()
-    server.stop()
-
-for path in pictures:
-    print(path)
-EOF
+SETUP_EXE=$setup_exe SETUP_ARTIFACTS=$out SETUP_PACKAGES=$build/packages PYTHONDONTWRITEBYTECODE=1 \
+  "$repo/scripts/testenv.sh" exec "$envdir" python3 "$repo/scripts/demo_drive.py" "${mode[@]}"

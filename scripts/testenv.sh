@@ -4,6 +4,9 @@
 #   testenv.sh start DIR        fresh prefix in DIR/prefix, Xvfb, persistent wineserver, DIR/env
 #   testenv.sh stop DIR         ends Xvfb and the wineserver; files stay for inspection
 #   testenv.sh exec DIR CMD...  runs CMD with DIR/env loaded
+#   testenv.sh prefix DIR       only a clean prefix in DIR/prefix, with no wineserver left
+#                               running (to be copied); DIR/temp.txt holds its TEMP
+#                               relative to the prefix. Uses $DISPLAY as it is.
 #
 # Knobs for `start` (environment):
 #   TESTENV_WINEARCH=win32      32-bit prefix (default: the 64-bit prefix with WoW64)
@@ -13,7 +16,7 @@
 set -euo pipefail
 
 usage() {
-  echo "usage: $0 start DIR | stop DIR | exec DIR CMD..." >&2
+  echo "usage: $0 start DIR | stop DIR | exec DIR CMD... | prefix DIR" >&2
   exit 2
 }
 
@@ -133,6 +136,64 @@ run_relayed() {
   return "$rc"
 }
 
+# A fresh prefix at $WINEPREFIX with the test settings; its wineserver has ended.
+make_prefix() {
+  local wlog=$1
+  wineboot -i </dev/null >>"$wlog" 2>&1
+  # regedit reads a .reg file as UTF-16 when it starts with a byte-order mark.
+  local reg="$WINEPREFIX/drive_c/testenv.reg"
+  { printf '\xff\xfe'; prefix_reg | iconv -f UTF-8 -t UTF-16LE; } >"$reg"
+  wine regedit /s 'C:\testenv.reg' </dev/null >>"$wlog" 2>&1
+  rm -f "$reg"
+  # Drive Z: is the Unix root, on the same disk as C:: as a fixed drive it wins a
+  # free-space choice whenever the disk's free space grows between two queries,
+  # and programs under test would install onto the host. Wine keeps drive types
+  # in their own 64-bit key, which `regedit` started this way does not write.
+  local view=()
+  [ "${WINEARCH:-}" = win32 ] || view=(/reg:64)
+  wine reg add 'HKLM\Software\Wine\Drives' /v z: /d network /f "${view[@]}" </dev/null >>"$wlog" 2>&1
+  wineserver -w
+  private_profile_folders
+}
+
+# Prints the Unix path of the prefix's TEMP.
+prefix_temp() {
+  local wlog=$1 temp_win temp_unix out
+  out=$(mktemp "${TMPDIR:-/tmp}/testenv-temp.XXXXXX")
+  # Through files, not pipes: the services this first start spawns inherit its stdout.
+  wine cmd /c 'echo %TEMP%' </dev/null >"$out" 2>>"$wlog"
+  temp_win=$(tr -d '\r' <"$out" | tail -n 1)
+  wine winepath -u "$temp_win" </dev/null >"$out" 2>>"$wlog"
+  temp_unix=$(realpath -m "$(tail -n 1 "$out")")
+  rm -f "$out"
+  if [ -z "$temp_unix" ] || [ ! -d "$temp_unix" ]; then
+    log "could not resolve the prefix's TEMP (got '$temp_win')"
+    return 1
+  fi
+  echo "$temp_unix"
+}
+
+# A clean prefix for copies: no Xvfb, no wineserver left behind.
+prefix_only() {
+  local t0 temp_unix
+  t0=$(date +%s)
+  command -v wine >/dev/null || { log "wine is missing (run scripts/bootstrap.sh as root)"; exit 1; }
+  export WINEPREFIX=$dir/prefix WINEDEBUG=-all LANG=C.UTF-8
+  export WINEDLLOVERRIDES='mscoree,mshtml=;winemenubuilder.exe=d'
+  unset LC_ALL
+  if [ -n "${TESTENV_WINEARCH:-}" ]; then export WINEARCH=$TESTENV_WINEARCH; else unset WINEARCH; fi
+  [ -d "$WINEPREFIX" ] && { wineserver -k >/dev/null 2>&1 || true; }
+  rm -rf "$WINEPREFIX" "$dir/temp.txt"
+  local wlog="$dir/wine.log"
+  : >"$wlog"
+  make_prefix "$wlog"
+  temp_unix=$(prefix_temp "$wlog")
+  wineserver -k >/dev/null 2>&1 || true
+  wineserver -w
+  realpath --relative-to="$WINEPREFIX" "$temp_unix" >"$dir/temp.txt"
+  log "clean prefix $WINEPREFIX, TEMP $temp_unix ($(($(date +%s) - t0)) s)"
+}
+
 # Processes of this environment that outlived its files (a build folder removed
 # while the run was up): they all carry TESTENV_DIR in their environment.
 kill_leftovers() {
@@ -193,29 +254,12 @@ start_env() {
   # Everything Wine starts here may outlive this script: keep it off our caller's pipes.
   local wlog="$dir/wine.log"
   : >"$wlog"
-  wineboot -i </dev/null >>"$wlog" 2>&1
-
-  # regedit reads a .reg file as UTF-16 when it starts with a byte-order mark.
-  local reg="$WINEPREFIX/drive_c/testenv.reg"
-  { printf '\xff\xfe'; prefix_reg | iconv -f UTF-8 -t UTF-16LE; } >"$reg"
-  wine regedit /s 'C:\testenv.reg' </dev/null >>"$wlog" 2>&1
-  rm -f "$reg"
-  wineserver -w
-  private_profile_folders
+  make_prefix "$wlog"
 
   # From here on every wine start in the run joins this server and its services.
   setsid wineserver -p </dev/null >>"$wlog" 2>&1
-  # Through files, not pipes: the services this first start spawns inherit its stdout.
-  local temp_win temp_unix
-  wine cmd /c 'echo %TEMP%' </dev/null >"$dir/temp.txt" 2>>"$wlog"
-  temp_win=$(tr -d '\r' <"$dir/temp.txt" | tail -n 1)
-  wine winepath -u "$temp_win" </dev/null >"$dir/temp.txt" 2>>"$wlog"
-  temp_unix=$(realpath -m "$(tail -n 1 "$dir/temp.txt")")
-  rm -f "$dir/temp.txt"
-  if [ -z "$temp_unix" ] || [ ! -d "$temp_unix" ]; then
-    log "could not resolve the prefix's TEMP (got '$temp_win')"
-    exit 1
-  fi
+  local temp_unix
+  temp_unix=$(prefix_temp "$wlog")
   write_env "$disp" "$temp_unix"
   log "prefix $WINEPREFIX, display $disp, TEMP $temp_unix ($(($(date +%s) - t0)) s)"
 }
@@ -223,6 +267,7 @@ start_env() {
 case "$cmd" in
   start) [ $# -eq 0 ] || usage; start_env ;;
   stop)  [ $# -eq 0 ] || usage; stop_env ;;
+  prefix) [ $# -eq 0 ] || usage; prefix_only ;;
   exec)
     [ $# -ge 1 ] || usage
     [ -f "$dir/env" ] || { log "no environment in $dir (run: $0 start $dir)"; exit 1; }

@@ -187,7 +187,14 @@ void MainFrame::OnCloseClicked() {
         EndRun(0, Finished != 0);  // closing as finished
         return;
     }
-    if (ShowBox(L"此操作将退出安装程序，是否继续？", L"系统提示", MB_OKCANCEL) == IDOK) EndRun(1, false);
+    if (ShowBox(L"此操作将退出安装程序，是否继续？", L"系统提示", MB_OKCANCEL) != IDOK) return;
+    // The stages go on while the question is open: a download that ended
+    // meanwhile may have started an installation, which closing would cut off.
+    if (Installing()) {
+        GoToTray(L"正在为您安装《%s》");
+        return;
+    }
+    EndRun(1, false);
 }
 
 void MainFrame::OnMinClicked() {

@@ -12,7 +12,8 @@ Windows attributes instead of the archive bit. A NAME ending in a backslash is
 a folder entry (attributes: the folder bit unless given). --unpver sets the version
 needed to unpack (default 20, as RAR 2 wrote; 29 as RAR 3 and 4 do).
 --stream stores an NTFS stream after the entry NAME, holding "stream of
-NAME\\n". No names: an empty archive.
+NAME\\n". No names: an empty archive. Other tests import it to store real
+files and folders under names of their choice (write_archive).
 """
 import struct
 import sys
@@ -48,6 +49,19 @@ def file_block(name, data, attributes=ATTR_ARCHIVE, unpver=UNPACK_VERSION, head=
 def stream_block(stream, data, unpver):
     """A service header "STM" whose extra data is the stream name in UTF-16."""
     return file_block("STM", data, 0, unpver, HEAD_SERVICE, stream.encode("utf-16-le"))
+
+
+def write_archive(path, entries):
+    """entries: (name, bytes) for a file, (name, None) for a folder, in archive order."""
+    out = [MARKER, block(HEAD_MAIN, 0, b"\0" * 6)]
+    for name, data in entries:
+        if data is None:
+            out.append(file_block(name, b"", ATTR_DIRECTORY, flags=DIRECTORY_FLAGS))
+        else:
+            out.append(file_block(name, data))
+    out.append(block(HEAD_END, 0x4000, b""))
+    with open(path, "wb") as f:
+        f.write(b"".join(out))
 
 
 def main():

@@ -251,7 +251,16 @@ class Window:
 
     def _info(self):
         done = _run(["xwininfo", "-id", str(self.wid)], check=False)
-        return done.stdout.decode(errors="replace") if done.returncode == 0 else None
+        if done.returncode != 0:
+            return None
+        info = done.stdout.decode(errors="replace")
+        # The X server hands a closed connection's ids to the next client: a
+        # window of another title under our id means ours is gone.
+        if self.title:
+            named = re.search(r'xwininfo: Window id: \S+ "(.*)"', info)
+            if named is None or named.group(1) != self.title:
+                return None
+        return info
 
     def exists(self):
         return self._info() is not None

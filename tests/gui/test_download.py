@@ -2,8 +2,10 @@
 amount, speed and bar while the game's package downloads, a download that fails,
 and the countdown while the package host cannot be reached."""
 
+import os
 import re
 import shutil
+import subprocess
 import unittest
 import urllib.parse
 import urllib.request
@@ -15,6 +17,7 @@ from distserver import DistServer
 from harness import GuiTestCase
 
 HERE = Path(__file__).resolve().parent
+PACKAGES = Path(os.environ.get("SETUP_PACKAGES", harness.BUILD / "packages"))
 INSTALL_BTN_CENTRE = (300, 297)
 APK = "apk/qingwakuaidi.apk"
 # Layout rectangles (left, top, right, bottom) on the progress page.
@@ -159,6 +162,7 @@ class DownloadTest(GuiTestCase):
 
     def test_countdown_while_the_package_host_is_down(self):
         shutil.rmtree(self.engine, ignore_errors=True)
+        self.packaging_tool_present()  # else its own fetch counts down first, as long as the host is down
         self.serve_apk(100000)
         run, window = self.install_with_the_server_gone()
         run.wait_log(r"迅雷库下载失败，1秒后重试\n.*\[status\] 正在获取软件信息", timeout=30)
@@ -172,6 +176,14 @@ class DownloadTest(GuiTestCase):
         start = texts.index(cycle[0])
         self.assertEqual(texts[start - 1:start + 4], cycle[-1:] + cycle)
         self.assertTrue((self.engine / "download_engine.dll").exists())
+
+    def packaging_tool_present(self):
+        drive_c = harness.prefix() / "drive_c"
+        programs = drive_c / "Program Files (x86)"
+        folder = (programs if programs.is_dir() else drive_c / "Program Files") / "apkico"
+        folder.mkdir(parents=True, exist_ok=True)
+        subprocess.run(["unrar", "x", "-idq", "-o+", str(PACKAGES / "aapt.rar"), str(folder) + "/"], check=True,
+                       timeout=60)
 
     def install_with_the_server_gone(self):
         run = self.start_setup("setup_12345.exe")

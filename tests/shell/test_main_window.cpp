@@ -294,6 +294,28 @@ TEST_F(MainWindow, CloseWhileInstallingGoesToTheTrayAndTheWindowStays) {
     }
 }
 
+// The question is modal, but the stages go on meanwhile: when a download's end
+// has started an installation by the time the user confirms, the window goes to
+// the tray instead of cutting the installation off.
+TEST_F(MainWindow, CloseConfirmedAfterAnInstallationBeganGoesToTheTray) {
+    Ctx().PlayerDownloading = 1;
+    InstallCancelled = 7;
+    std::thread user([this] {
+        HWND box = nullptr;
+        for (int i = 0; i < 250 && !(box = FindWindowW(L"#32770", L"系统提示")); ++i) Sleep(20);
+        Ctx().PlayerDownloading = 0;
+        Ctx().PlayerInstalling = 1;
+        if (box) PostMessageW(box, WM_COMMAND, IDOK, 0);
+    });
+    Click(kCloseButton);  // returns once the box has been answered
+    user.join();
+    Pump(200);  // a posted WM_CLOSE would have arrived by now
+    ASSERT_TRUE(IsWindow(hwnd_)) << "the window closed while the emulator was installing";
+    ExpectInTray(kInstallBalloon);
+    EXPECT_EQ(InstallCancelled, 7) << "unchanged while installing";
+    Ctx().PlayerInstalling = 0;
+}
+
 TEST_F(MainWindow, TheRunEndsAsTheWayOutSays) {
     struct Case { const char* how; int page; bool systemClose; POINT button; unsigned char cancelled; };
     const Case cases[] = {

@@ -7,9 +7,13 @@
 # line per figure on stdout:
 #   figure<TAB>value<TAB>peer<TAB>peer value<TAB>ratio<TAB>target
 # Those lines are collected here and printed together at the end. A benchmark
-# that fails is named in the table; the others still run. The runs that use
-# the setup's built-in server port 127.0.0.1:18080 wait while another run
-# holds it.
+# that fails is named in the table; the others still run.
+#
+# The runs that take the setup's built-in server port 127.0.0.1:18080 get a
+# network of their own where the system allows it (as root): Wine's sockets
+# are made by its wineserver, so the whole Wine environment runs in it, and
+# another developer's run on the same port neither waits for nor hears from
+# this one. Elsewhere they wait while the port is held.
 set -uo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$repo/build}" && pwd)
@@ -28,6 +32,14 @@ run() {  # run NAME COMMAND...
   [ $rc -eq 0 ] || failed+=("$name (exit $rc)")
 }
 
+own_network() {  # own_network COMMAND...
+  if [ "$(id -u)" = 0 ] && command -v ip >/dev/null && unshare -n true 2>/dev/null; then
+    unshare -n bash -c 'ip link set lo up && "$@"' own_network "$@"
+  else
+    "$@"
+  fi
+}
+
 # In a Wine prefix and X display of their own.
 in_env() {  # in_env NAME COMMAND...
   local name=$1 env_dir=$build/bench-env/$1 rc
@@ -38,13 +50,15 @@ in_env() {  # in_env NAME COMMAND...
   bash "$repo/scripts/testenv.sh" stop "$env_dir" >/dev/null 2>&1
   return $rc
 }
+export repo build
+export -f in_env
 
 run size python3 "$repo/bench/size_table.py" "$build"
 run extraction bash "$repo/bench/extract_bench.sh" "$build"
-run download bash "$repo/bench/download_bench.sh" "$build"
-run window in_env window python3 "$repo/bench/window_start.py" "$build"
+run download own_network bash "$repo/bench/download_bench.sh" "$build"
+run window own_network in_env window python3 "$repo/bench/window_start.py" "$build"
 # One whole installation on a clean machine of the end-to-end roads (tests/e2e).
-run road in_env road bash -c 'python3 "$1/tests/e2e/prefixes.py" prepare "$3/clean64" >&2 &&
+run road own_network in_env road bash -c 'python3 "$1/tests/e2e/prefixes.py" prepare "$3/clean64" >&2 &&
   E2E_DIR=$3 python3 "$1/bench/install_road.py" "$2"' road "$repo" "$build" "$build/bench-env/road/machines"
 
 python3 - "$lines" "$(( $(date +%s) - started ))" "${failed[@]}" <<'PY'

@@ -42,8 +42,11 @@ int wmain(int argc, wchar_t** argv) {
     std::wstring commandLine = L"\"" + std::wstring(argv[2]) + L"\"";
     std::wstring folder = argv[2];
     folder.erase(folder.find_last_of(L"\\/") + 1);
+    // Started as from a shortcut: no standard handles of ours, which would keep
+    // the caller's pipe open while the program runs.
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
     PROCESS_INFORMATION started = {};
     LARGE_INTEGER begin, now;
     QueryPerformanceCounter(&begin);

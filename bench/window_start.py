@@ -24,6 +24,7 @@ import socket
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 from pathlib import Path
 
@@ -71,9 +72,11 @@ def start_server(root):
 
 def launch(launcher, title, exe):
     """Milliseconds from starting exe to its window, measured inside Wine."""
-    done = subprocess.run(["wine", str(launcher), title, harness.windows_path(exe)], stdin=subprocess.DEVNULL,
-                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=120)
-    line = done.stdout.decode(errors="replace").strip()
+    with tempfile.TemporaryFile() as out:  # not a pipe: the started program may hold on to it
+        subprocess.run(["wine", str(launcher), title, harness.windows_path(exe)], stdin=subprocess.DEVNULL,
+                       stdout=out, stderr=subprocess.DEVNULL, timeout=120)
+        out.seek(0)
+        line = out.read().decode(errors="replace").strip()
     if not line.startswith("ok "):
         raise SystemExit(f"window_start: {exe.name} showed no window titled {title!r} ({line!r})")
     return float(line.split()[1])

@@ -317,7 +317,9 @@ class RoadCase(GuiTestCase):
         print(f"\n  {self.road}: {seconds:.1f} s", flush=True)
         changed = self.machine.clean.changed_files()
         self.assertEqual(changed, [], "a road wrote into files it shares with the clean prefix")
-        if not os.environ.get("E2E_KEEP"):
+        # A failed road keeps its machine for a look at it.
+        passed = getattr(getattr(self, "_outcome", None), "success", True)
+        if passed and not os.environ.get("E2E_KEEP"):
             self.machine.remove()
 
     def machine_left(self):

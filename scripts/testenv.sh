@@ -190,6 +190,10 @@ prefix_only() {
   temp_unix=$(prefix_temp "$wlog")
   wineserver -k >/dev/null 2>&1 || true
   wineserver -w
+  # Debian's Wine names the server's socket folder in /tmp here; copies get their own.
+  local sockets
+  sockets=$(cat "$WINEPREFIX/wineserver" 2>/dev/null || true)
+  if [[ "$sockets" =~ ^wine-[A-Za-z0-9]+$ ]]; then rm -rf "${TMPDIR:-/tmp}/$sockets"; fi
   realpath --relative-to="$WINEPREFIX" "$temp_unix" >"$dir/temp.txt"
   log "clean prefix $WINEPREFIX, TEMP $temp_unix ($(($(date +%s) - t0)) s)"
 }

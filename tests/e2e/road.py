@@ -28,7 +28,6 @@ REPO = harness.REPO
 E2E = Path(os.environ.get("E2E_DIR", harness.BUILD / "e2e"))
 PACKAGES = Path(os.environ.get("SETUP_PACKAGES", harness.BUILD / "packages"))
 CATALOG = REPO / "tools" / "distserver" / "catalog.json"
-TIMES = harness.ARTIFACTS / "e2e" / "times.txt"
 
 # Layout points of the window (skin coordinates).
 INSTALL_BTN = (300, 297)
@@ -314,13 +313,13 @@ class RoadCase(GuiTestCase):
             self.server.start()
         self.control(reset=1)  # lets go of held answers
         seconds = time.monotonic() - self.started
-        TIMES.parent.mkdir(parents=True, exist_ok=True)
-        with open(TIMES, "a") as f:
-            f.write(f"{self.road}\t{seconds:.1f} s\n")
+        harness.artifact(f"e2e/{self.road}/time.txt").write_text(f"{seconds:.1f} s\n")
         print(f"\n  {self.road}: {seconds:.1f} s", flush=True)
         changed = self.machine.clean.changed_files()
         self.assertEqual(changed, [], "a road wrote into files it shares with the clean prefix")
-        if not os.environ.get("E2E_KEEP"):
+        # A failed road keeps its machine for a look at it.
+        passed = getattr(getattr(self, "_outcome", None), "success", True)
+        if passed and not os.environ.get("E2E_KEEP"):
             self.machine.remove()
 
     def machine_left(self):
@@ -348,10 +347,29 @@ class RoadCase(GuiTestCase):
 
     def open_setup(self, name=f"setup_{APP_ID}.exe", env=None):
         run = self.start_setup(name, env=env)
-        window = run.main_window(timeout=60)
+        try:
+            window = run.main_window(timeout=60)
+        except harness.HarnessError:
+            self.keep_diagnostics(run)
+            raise
         run.wait_log(r"\[window\] shown", timeout=30)
         self.snap(window, "install-page")
         return run, window
+
+    def keep_diagnostics(self, run):
+        """What the screen and the machine's processes look like, for a window that never came."""
+        tree = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True, timeout=10).stdout
+        processes = []
+        for pid in harness._own_wine_pids(""):
+            try:
+                processes.append(Path(f"/proc/{pid}/cmdline").read_bytes().replace(b"\0", b" ").decode())
+            except (OSError, UnicodeDecodeError):
+                pass
+        output_file = run.dir / "wine-output.txt"
+        output = output_file.read_text(errors="replace") if output_file.exists() else ""
+        harness.artifact(f"e2e/{self.road}/diagnostics.txt").write_text(
+            f"running: {run.running()}\n\nprocesses:\n" + "\n".join(processes) + f"\n\nwine output:\n{output}"
+            f"\n\nwindows:\n{tree}")
 
     def snap(self, window, what):
         """Saves the window (the whole screen when window is None) as the road's next picture."""
@@ -383,6 +401,7 @@ class RoadCase(GuiTestCase):
     def install(self, run, window):
         window.click(*INSTALL_BTN)
         run.wait_log(r"\[page\] 1", timeout=10)
+        self.snap(window, "progress-page")
 
     def finish(self, run, window, engine_folder, form="new"):
         """On the finish page: the finish button starts the game and ends the run as finished."""

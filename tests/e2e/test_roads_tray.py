@@ -81,11 +81,12 @@ class TrayRoads(RoadCase):
         time.sleep(0.5)
         self.assertTrue(run.running() and window.viewable(), "Cancel keeps the run")
         self.assertNotIn("InstallCancelled=", run.log())
-        window.click(*CLOSE_BTN)
-        self.answer("系统提示", "Return", "close-question")
+        # Alt+F4 asks nothing: with nothing installing it ends the run as cancelled.
+        self.keys_to(window, "alt+F4")
         self.assertEqual(run.wait_exit(20), 0)
         self.assertEqual(run.install_cancelled(), 1)
         self.assertEqual(pages(run.log()), [1])
+        self.assertEqual(run.log().count("[messagebox] caption=系统提示"), 1, "only the close button asked")
         registry = self.machine_left()
         self.assertIsNone(registry.key(self.machine.software_key(r"Software\BlueStacks")))
 

@@ -4,7 +4,7 @@
 
 namespace {
 // Bytes handed to the writer and not yet written; the caller waits above it.
-const size_t kMaxQueuedBytes = 8 << 20;
+const size_t kMaxQueuedBytes = 2 << 20;
 // Emptied buffers kept for the next entries: small ones only, so a few large
 // pieces do not stay allocated.
 const size_t kMaxSpareBuffers = 4;

@@ -20,12 +20,10 @@ Prints a summary on stderr and one line on stdout:
 import os
 import re
 import shutil
-import socket
 import statistics
 import subprocess
 import sys
 import tempfile
-import time
 from pathlib import Path
 
 REPO = Path(__file__).resolve().parents[1]
@@ -34,8 +32,8 @@ os.environ.setdefault("SETUP_EXE", str(build / "bin" / "setup.exe"))
 os.environ.setdefault("SETUP_ARTIFACTS", str(build / "bench-window-start"))
 sys.path.insert(0, str(REPO / "tests" / "gui"))
 import harness  # noqa: E402  (needs SETUP_EXE first)
+import benchlib  # noqa: E402
 
-PORT = 18080
 ROUNDS = int(os.environ.get("BENCH_WINDOW_ROUNDS", "9"))
 SETUP_TITLE = harness.MAIN_TITLE
 PEER_TITLE = "Bench Window"
@@ -45,29 +43,8 @@ def say(text):
     print("window_start: " + text, file=sys.stderr, flush=True)
 
 
-def port_busy():
-    try:
-        with socket.create_connection(("127.0.0.1", PORT), timeout=0.5):
-            return True
-    except OSError:
-        return False
-
-
 def start_server(root):
-    for _ in range(360):
-        if not port_busy():
-            break
-        say(f"port {PORT} is held by another run; waiting")
-        time.sleep(10)
-    server = subprocess.Popen(
-        [sys.executable, str(REPO / "tools" / "distserver" / "server.py"), "--port", str(PORT),
-         "--catalog", str(REPO / "tests" / "gui" / "catalog.json"), "--root", str(root),
-         "--packages", str(build / "packages"), "--quiet"],
-        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    harness.wait_until(lambda: server.poll() is not None or port_busy(), 15, what="the server")
-    if server.poll() is not None:
-        raise SystemExit("window_start: the server did not start (port taken meanwhile?)")
-    return server
+    return benchlib.start_server("window_start", REPO / "tests" / "gui" / "catalog.json", root, build / "packages", 3600)
 
 
 def launch(launcher, title, exe):

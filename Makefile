@@ -24,10 +24,12 @@ test: build
 demo: build
 	bash scripts/demo.sh $(BUILD)
 
+# Every benchmark under bench/ and one table of their figures.
 bench: configure
-	cmake --build $(BUILD) --target bench_extract bench_download setup xlsdk_package -j$(JOBS)
-	bash bench/extract_bench.sh $(BUILD)
-	bash bench/download_bench.sh $(BUILD)
+	cmake --build $(BUILD) --target setup bench_extract unrar_tool bench_download bench_min_window \
+	  bench_window_launch xlsdk_package aapt_package emulator_package netfx_package demo_game_frogexpress \
+	  -j$(JOBS)
+	bash bench/run_all.sh $(BUILD)
 .PHONY: bench
 
 # Time to the window while the server stalls in each way it can.

@@ -1,5 +1,7 @@
 #include "archive/EntryName.h"
 
+#include <cwchar>
+
 namespace {
 bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
@@ -36,4 +38,58 @@ bool MatchLauncherEntry(const std::wstring& destFolder, const std::wstring& name
         return false;
     *launcherFolder = destFolder + L"\\" + name.substr(0, slash);
     return true;
+}
+
+namespace {
+bool IsDeviceName(const std::wstring& name, size_t begin, size_t end) {
+    // Windows reserves these with any extension; COM and LPT with a digit (or
+    // a superscript one) after them.
+    static const wchar_t* const kDevices[] = {L"CON", L"PRN", L"AUX", L"NUL", L"COM?", L"LPT?"};
+    size_t stem = begin;
+    while (stem < end && name[stem] != L'.') ++stem;
+    for (const wchar_t* device : kDevices) {
+        size_t i = begin;
+        const wchar_t* d = device;
+        for (; *d && i < stem; ++d, ++i) {
+            const wchar_t c = name[i] >= L'a' && name[i] <= L'z' ? wchar_t(name[i] - 32) : name[i];
+            if (*d != L'?' && *d != c) break;
+        }
+        if (*d == 0 && i == stem) return true;
+    }
+    return false;
+}
+
+bool IsPlainComponent(const std::wstring& name, size_t begin, size_t end) {
+    if (begin == end) return false;
+    const wchar_t last = name[end - 1];
+    if (last == L'.' || last == L' ') return false;  // also refuses "." and ".."
+    for (size_t i = begin; i < end; ++i) {
+        const wchar_t c = name[i];
+        if (c < 32 || std::wcschr(L"<>:\"/|?*", c)) return false;
+    }
+    return !IsDeviceName(name, begin, end);
+}
+}  // namespace
+
+bool IsPlainEntryPath(const std::wstring& name) {
+    if (name.empty()) return false;
+    size_t begin = 0;
+    while (begin <= name.size()) {
+        size_t end = name.find(L'\\', begin);
+        if (end == std::wstring::npos) end = name.size();
+        if (!IsPlainComponent(name, begin, end)) return false;
+        begin = end + 1;
+    }
+    return true;
+}
+
+std::wstring EntryDestination(const std::wstring& destFolder, const std::wstring& name) {
+    if (destFolder.empty() || destFolder.back() == L'\\') return destFolder + name;
+    return destFolder + L"\\" + name;
+}
+
+uint32_t ExtractedAttributes(bool madeOnWindows, bool folder, uint32_t storedAttributes) {
+    const uint32_t kArchive = 0x20, kDirectory = 0x10;
+    if (madeOnWindows) return storedAttributes;
+    return folder ? kDirectory : kArchive;
 }

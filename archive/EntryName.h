@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string>
 
 // Rules about the names of archive entries; platform-free.
@@ -11,3 +12,19 @@ bool IsContainedEntryName(const std::wstring& name);
 // destFolder\<folder> and returns true. Top-level entries never match.
 bool MatchLauncherEntry(const std::wstring& destFolder, const std::wstring& name,
                         std::wstring* launcherFolder);
+
+// True when the library would write the entry under the name exactly as
+// stored: backslash-separated components that are ordinary Windows names (not
+// empty, not ".", no trailing dot or space, no device name such as "aux" or
+// "com1.txt", no character Windows refuses). The library corrects or renames
+// other names, so those stay with it. Assumes IsContainedEntryName holds.
+bool IsPlainEntryPath(const std::wstring& name);
+
+// Where the library puts an entry: the destination folder, a backslash unless
+// the folder is empty or already ends with one, and the entry name.
+std::wstring EntryDestination(const std::wstring& destFolder, const std::wstring& name);
+
+// Attributes the library gives an extracted file or folder on Windows: the
+// stored ones when the archive was made on Windows, otherwise the archive bit
+// for a file and the folder bit alone for a folder.
+uint32_t ExtractedAttributes(bool madeOnWindows, bool folder, uint32_t storedAttributes);

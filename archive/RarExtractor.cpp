@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "archive/EntryName.h"
+
 namespace {
 bool RunningUnderWine() {
     HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
@@ -27,6 +29,11 @@ private:
     DWORD_PTR saved_ = 0;
     bool pinned_ = false;
 };
+
+uint64_t Join(unsigned int high, unsigned int low) { return (uint64_t(high) << 32) | low; }
+
+// RARHeaderDataEx::HostOS of archives made on Windows (the library's HOST_WIN32).
+const unsigned int kHostWindows = 2;
 }  // namespace
 
 RarExtractor::RarExtractor() {
@@ -50,6 +57,10 @@ bool RarExtractor::Open(const std::wstring& archivePath) {
     data.ArcName = emptyName;
     data.ArcNameW = &path[0];
     data.OpenMode = RAR_OM_EXTRACT;
+    // The callback hands unpacked data to a sink; its answers to everything
+    // else are the ones the library assumes when there is no callback.
+    data.Callback = &RarExtractor::Callback;
+    data.UserData = reinterpret_cast<LPARAM>(this);
     {
         OneCpuWhileOpening oneCpu;
         archive_.reset(RAROpenArchiveEx(&data));
@@ -76,10 +87,53 @@ bool RarExtractor::EntryIsLink() const {
     return header_.RedirType >= 1 && header_.RedirType <= 3;
 }
 
-bool RarExtractor::Extract() {
+bool RarExtractor::EntryIsPlain() const {
+    const unsigned int kNotPlain = RHDF_ENCRYPTED | RHDF_SPLITBEFORE | RHDF_SPLITAFTER;
+    const size_t nameChars = wcsnlen(header_.FileNameW, ARRAYSIZE(header_.FileNameW));
+    return (header_.Flags & kNotPlain) == 0 && header_.RedirType == 0 && header_.UnpVer >= 29 &&
+           EntrySize() < (uint64_t(1) << 48) && nameChars + 1 < ARRAYSIZE(header_.FileNameW);
+}
+
+bool RarExtractor::EntryIsFolder() const { return (header_.Flags & RHDF_DIRECTORY) != 0; }
+
+uint64_t RarExtractor::EntrySize() const { return Join(header_.UnpSizeHigh, header_.UnpSize); }
+
+uint64_t RarExtractor::EntryModified() const { return Join(header_.MtimeHigh, header_.MtimeLow); }
+
+uint32_t RarExtractor::EntryAttributes() const {
+    return ExtractedAttributes(header_.HostOS == kHostWindows, (header_.Flags & RHDF_DIRECTORY) != 0, header_.FileAttr);
+}
+
+bool RarExtractor::Extract() { return Process(RAR_EXTRACT); }
+
+bool RarExtractor::Unpack(EntryDataSink& sink) {
+    sink_ = &sink;
+    const bool ok = Process(RAR_TEST);
+    sink_ = nullptr;
+    return ok;
+}
+
+bool RarExtractor::Skip() { return Process(RAR_SKIP); }
+
+bool RarExtractor::Process(int operation) {
     if (!archive_) return false;
-    lastError_ = RARProcessFileW(archive_.get(), RAR_EXTRACT, destination_, nullptr);
+    lastError_ = RARProcessFileW(archive_.get(), operation, operation == RAR_EXTRACT ? destination_ : nullptr,
+                                 nullptr);
     return lastError_ == ERAR_SUCCESS;
+}
+
+int CALLBACK RarExtractor::Callback(UINT message, LPARAM self, LPARAM p1, LPARAM p2) {
+    auto* rar = reinterpret_cast<RarExtractor*>(self);
+    switch (message) {
+    case UCM_PROCESSDATA:
+        if (!rar->sink_) return 1;
+        return rar->sink_->Data(reinterpret_cast<const uint8_t*>(p1), static_cast<size_t>(p2)) ? 1 : -1;
+    case UCM_CHANGEVOLUME:
+    case UCM_CHANGEVOLUMEW:
+        return p2 == RAR_VOL_NOTIFY ? 0 : -1;  // a present volume goes on; a missing one ends it
+    default:
+        return -1;  // no password is given
+    }
 }
 
 void RarExtractor::Close() { archive_.reset(); }

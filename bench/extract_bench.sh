@@ -1,31 +1,41 @@
 #!/usr/bin/env bash
-# ExtractArchive against the unrar command on the same package, in one run.
+# ExtractArchive against UnRAR's own command-line tool under the same Wine, and
+# against the native unrar command, on the same package, in one run.
 #
-#   bench/extract_bench.sh [BUILD_DIR]     (default: build; needs bench_extract built)
+#   bench/extract_bench.sh [BUILD_DIR]     (default: build; needs bench_extract
+#                                           and unrar_tool built)
 #
 # Makes a RAR package of mixed data (incompressible noise, text, many small
-# files) of at least 200 MB, extracts it with `unrar x` and with bench_extract
-# under Wine, BENCH_ROUNDS (7) rounds each, and prints both throughputs in
-# MB/s of unpacked data and the ratio ours/unrar (the median round is printed
-# too: on a shared machine single rounds vary a lot). BENCH_KEEP=1 reuses a
-# package made by an earlier run.
+# files) of at least 200 MB and extracts it BENCH_ROUNDS (5) times with each of
+#   - bench_extract.exe under Wine (one ExtractArchive call, timed inside),
+#   - unrar.exe under Wine: UnRAR's command-line tool built from the same
+#     Debian source with the same compiler (the fair yardstick: same code
+#     paths, same Wine),
+#   - the native `unrar x`,
+# first with everything pinned to BENCH_CPUS (default "0": one core), then
+# unpinned. BENCH_KEEP=1 reuses a package made by an earlier run.
 #
-# Both peers run on the same CPUs, BENCH_CPUS (default "0": one core). Under
-# Wine every file the library creates costs several round trips to wineserver;
-# when wineserver lands on the other core each one crosses cores and a round
-# takes up to twice as long, which measures the scheduler rather than us.
-# BENCH_CPUS=all runs unpinned.
+# Both Wine programs are timed from their start to their end as seen from here
+# (the Wine process start is in both); against the native command, whose start
+# costs nothing, ExtractArchive's own time is taken. Pinning matters under
+# Wine: every file created costs several round trips to wineserver, and when
+# wineserver sits on the other core each one crosses cores.
+#
+# Prints a summary on stderr, then one line per figure on stdout:
+#   figure<TAB>value<TAB>peer<TAB>peer value<TAB>ratio<TAB>target
+# Ratios compare the best rounds (medians are in the summary): on a shared
+# machine single rounds vary a lot.
 set -euo pipefail
-cpus=${BENCH_CPUS:-0}
-if [ "$cpus" != all ] && [ -z "${EXTRACT_BENCH_PINNED:-}" ]; then
-  EXTRACT_BENCH_PINNED=1 exec taskset -c "$cpus" "$0" "$@"
-fi
 repo=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$repo/build}" && pwd)
-rounds=${BENCH_ROUNDS:-7}
-exe=$build/bin/bench_extract.exe
-[ -f "$exe" ] || { echo "extract_bench: $exe is missing (cmake --build $build --target bench_extract)" >&2; exit 1; }
-for tool in rar unrar python3; do
+rounds=${BENCH_ROUNDS:-5}
+cpus=${BENCH_CPUS:-0}
+ours_exe=$build/bin/bench_extract.exe
+tool_exe=$build/bin/unrar.exe
+for f in "$ours_exe" "$tool_exe"; do
+  [ -f "$f" ] || { echo "extract_bench: $f is missing (cmake --build $build --target bench_extract unrar_tool)" >&2; exit 1; }
+done
+for tool in rar unrar python3 taskset wine; do
   command -v $tool >/dev/null || { echo "extract_bench: $tool is missing (run scripts/bootstrap.sh)" >&2; exit 1; }
 done
 
@@ -74,49 +84,119 @@ PY
 if [ "${BENCH_KEEP:-0}" != 1 ] || [ ! -f "$pkg" ]; then make_package; fi
 pkg_bytes=$(stat -c %s "$pkg")
 unpacked=$(unrar lt "$pkg" | awk '/^ +Size:/ {s += $2} END {print s}')
-echo "extract_bench: package $((pkg_bytes >> 20)) MiB, unpacked $((unpacked >> 20)) MiB" >&2
+entries=$(unrar lb "$pkg" | wc -l)
+echo "extract_bench: package $((pkg_bytes >> 20)) MiB, unpacked $((unpacked >> 20)) MiB, $entries entries" >&2
 [ "$pkg_bytes" -ge 200000000 ] || { echo "extract_bench: package smaller than 200 MB" >&2; exit 1; }
 
 # One Wine prefix for the run; ended however the script ends.
 env_dir=$work/wine
-bash "$repo/scripts/testenv.sh" start "$env_dir" >/dev/null
-trap 'bash "$repo/scripts/testenv.sh" stop "$env_dir"' EXIT
-wine_run() { bash "$repo/scripts/testenv.sh" exec "$env_dir" wine "$@"; }
+bash "$repo/scripts/testenv.sh" start "$env_dir" >/dev/null 2>&1
+trap 'bash "$repo/scripts/testenv.sh" stop "$env_dir"; rm -rf "$work/out"' EXIT
+. "$env_dir/env"
 to_win() { printf 'Z:%s' "$1" | tr / '\\'; }
-
 now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
-unrar_ms=(); ours_ms=()
+
+# The prefix's wineserver follows the mode: pinned with the programs, or free.
+wineserver_pids() {
+  local p
+  for p in /proc/[0-9]*; do
+    [ "$(cat "$p/comm" 2>/dev/null)" = wineserver ] || continue
+    grep -qzx "WINEPREFIX=$WINEPREFIX" "$p/environ" 2>/dev/null && echo "${p#/proc/}"
+  done
+}
+all_cpus=0-$(( $(nproc --all) - 1 ))
+set_mode() {  # pinned | all
+  local set=$all_cpus pid
+  [ "$1" = pinned ] && set=$cpus
+  for pid in $(wineserver_pids); do taskset -a -p -c "$set" "$pid" >/dev/null; done
+  if [ "$1" = pinned ]; then run=(taskset -c "$cpus"); else run=(); fi
+}
+
 out=$work/out
-for ((r = 1; r <= rounds; r++)); do
-  rm -rf "$out"; sync
-  t0=$(now_ms)
-  unrar x -idq -o+ "$pkg" "$out/"
+fresh_out() { rm -rf "$out"; sync; }
+files_of() { find "$out" -type f | wc -l; }
+expected=
+
+run_native() {
+  fresh_out
+  local t0; t0=$(now_ms)
+  "${run[@]}" unrar x -idq -o+ "$pkg" "$out/"
   ms=$(( $(now_ms) - t0 ))
-  expected=$(find "$out" -type f | wc -l)
-  echo "extract_bench: round $r unrar $ms ms ($expected files)" >&2
-  unrar_ms+=("$ms")
-
-  rm -rf "$out"; sync
-  line=$(wine_run "$exe" "$(to_win "$out")" "$(to_win "$pkg")" | tr -d '\r')
+  expected=$(files_of)
+  if [ ! -f "$work/native.sums" ]; then
+    ( cd "$out" && find . -type f -print0 | sort -z | xargs -0 md5sum ) >"$work/native.sums"
+  fi
+}
+run_tool() {
+  fresh_out
+  local t0; t0=$(now_ms)
+  "${run[@]}" wine "$tool_exe" x -idq -o+ "$(to_win "$pkg")" "$(to_win "$out")\\" </dev/null
+  ms=$(( $(now_ms) - t0 ))
+  check_files unrar.exe
+}
+run_ours() {
+  fresh_out
+  local t0 line; t0=$(now_ms)
+  line=$("${run[@]}" wine "$ours_exe" "$(to_win "$out")" "$(to_win "$pkg")" </dev/null | tr -d '\r')
+  wall=$(( $(now_ms) - t0 ))
   case $line in ok\ *) ms=${line#ok } ;; *) echo "extract_bench: bench_extract said '$line'" >&2; exit 1 ;; esac
-  files=$(find "$out" -type f | wc -l)
-  echo "extract_bench: round $r ExtractArchive $ms ms ($files files)" >&2
-  [ "$files" -eq "$expected" ] || { echo "extract_bench: ExtractArchive left $files files, unrar $expected" >&2; exit 1; }
-  ours_ms+=("$ms")
-done
-rm -rf "$out"
+  check_files ExtractArchive
+  if [ ! -f "$work/ours.checked" ]; then  # once: the same bytes as the native command
+    ( cd "$out" && md5sum --quiet -c "$work/native.sums" ) >&2 \
+      || { echo "extract_bench: ExtractArchive's files differ from unrar's" >&2; exit 1; }
+    touch "$work/ours.checked"
+  fi
+}
+check_files() {
+  local n; n=$(files_of)
+  [ "$n" -eq "$expected" ] || { echo "extract_bench: $1 left $n files, unrar $expected" >&2; exit 1; }
+}
 
-python3 - "$unpacked" "${unrar_ms[*]}" "${ours_ms[*]}" <<'PY'
-import os, statistics, sys
+rm -f "$work/native.sums" "$work/ours.checked"
+declare -A times
+for mode in pinned all; do
+  set_mode "$mode"
+  for ((r = 1; r <= rounds; r++)); do
+    # The native command first (it sets the expected file count); the two
+    # Wine programs take turns at going first.
+    if ((r % 2)); then order=(native tool ours); else order=(native ours tool); fi
+    line="extract_bench: $mode round $r:"
+    for who in "${order[@]}"; do
+      "run_$who"
+      times[$mode,$who]+="$ms "
+      [ "$who" = ours ] && times[$mode,ours_wall]+="$wall "
+      line+=" $who $ms ms"
+    done
+    echo "$line" >&2
+  done
+done
+
+python3 - "$unpacked" "$cpus" "${times[pinned,native]}" "${times[pinned,tool]}" "${times[pinned,ours]}" \
+  "${times[pinned,ours_wall]}" "${times[all,native]}" "${times[all,tool]}" "${times[all,ours]}" \
+  "${times[all,ours_wall]}" <<'PY'
+import statistics, sys
 mb = int(sys.argv[1]) / 1e6
-unrar = [int(v) for v in sys.argv[2].split()]
-ours = [int(v) for v in sys.argv[3].split()]
+cpus = sys.argv[2]
+series = [[int(v) for v in a.split()] for a in sys.argv[3:]]
+modes = {"pinned": dict(zip(("native", "tool", "ours", "ours_wall"), series[:4])),
+         "all": dict(zip(("native", "tool", "ours", "ours_wall"), series[4:]))}
 def rate(ms):
-    return mb / (ms / 1000)
-for label, pick in (("best", min), ("median", statistics.median)):
-    u, o = pick(unrar), pick(ours)
-    print(f"{label:6} unrar {rate(u):7.1f} MB/s ({u:.0f} ms)  ExtractArchive {rate(o):7.1f} MB/s ({o:.0f} ms)"
-          f"  ratio {rate(o) / rate(u):.2f}")
-print(f"ratio ours/unrar {rate(min(ours)) / rate(min(unrar)):.2f}  (best rounds; target >= 0.80)")
-print(f"cpus: {os.environ.get('BENCH_CPUS', '0')}")
+    return mb / (max(ms, 1) / 1000)
+names = {"native": "native unrar", "tool": "unrar.exe (Wine)", "ours": "ExtractArchive",
+         "ours_wall": "bench_extract.exe (Wine)"}
+print(f"Extraction of {mb:.0f} MB (MB/s of unpacked data; best / median of {len(series[0])} rounds)",
+      file=sys.stderr)
+for mode, t in modes.items():
+    label = f"one core ({cpus})" if mode == "pinned" else "unpinned"
+    print(f"  {label}:", file=sys.stderr)
+    for key, ms in t.items():
+        print(f"    {names[key]:26} {rate(min(ms)):7.1f} / {rate(statistics.median(ms)):7.1f}"
+              f"   ({min(ms)} / {statistics.median(ms):.0f} ms)", file=sys.stderr)
+for mode, t in modes.items():
+    label = f"one core ({cpus})" if mode == "pinned" else "unpinned"
+    ours, wall = rate(min(t["ours"])), rate(min(t["ours_wall"]))
+    tool, native = rate(min(t["tool"])), rate(min(t["native"]))
+    print(f"extraction under Wine, {label} (MB/s, whole process)\t{wall:.1f}\tunrar.exe\t{tool:.1f}"
+          f"\t{wall / tool:.2f}\t>= 1.00")
+    print(f"extraction, {label} (MB/s)\t{ours:.1f}\tnative unrar\t{native:.1f}\t{ours / native:.2f}\t>= 0.90")
 PY

@@ -20,7 +20,6 @@ Prints a summary on stderr and one line on stdout:
 
 import json
 import os
-import socket
 import statistics
 import subprocess
 import sys
@@ -35,35 +34,15 @@ os.environ.setdefault("SETUP_EXE", str(build / "bin" / "setup.exe"))
 os.environ.setdefault("SETUP_ARTIFACTS", str(build / "bench-download" / "artifacts"))
 sys.path.insert(0, str(REPO / "tests" / "gui"))
 import harness  # noqa: E402  (needs SETUP_EXE first)
+import benchlib  # noqa: E402
+from benchlib import PORT, cpu_seconds  # noqa: E402
 
-PORT = 18080
-TICK = os.sysconf("SC_CLK_TCK")
 ROUNDS = int(os.environ.get("BENCH_CPU_ROUNDS", "3"))
 INSTALL_BTN = (300, 297)
 
 
 def say(text):
     print("setup_cpu: " + text, file=sys.stderr, flush=True)
-
-
-def port_busy():
-    try:
-        with socket.create_connection(("127.0.0.1", PORT), timeout=0.5):
-            return True
-    except OSError:
-        return False
-
-
-def cpu_seconds(pids):
-    """User + system time of the processes (all their threads), in seconds."""
-    total = 0
-    for pid in pids:
-        try:
-            fields = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
-        except OSError:
-            continue
-        total += int(fields[11]) + int(fields[12])  # utime, stime
-    return total / TICK
 
 
 def wineserver_pids():
@@ -89,19 +68,7 @@ def start_server(work):
     catalog.write_text(json.dumps({"games": [{
         "id": "12345", "name": "基准测试游戏", "icon": "icons/12345.png", "apk": payload.name,
         "player": "player/player.rar", "net": "netfx/netfx.rar"}]}, ensure_ascii=False), encoding="utf-8")
-    for _ in range(180):
-        if not port_busy():
-            break
-        say(f"port {PORT} is held by another run; waiting")
-        time.sleep(5)
-    server = subprocess.Popen(
-        [sys.executable, str(REPO / "tools" / "distserver" / "server.py"), "--port", str(PORT),
-         "--catalog", str(catalog), "--root", str(payload.parent), "--packages", str(build / "packages"),
-         "--quiet"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    harness.wait_until(lambda: server.poll() is not None or port_busy(), 15, what="the server")
-    if server.poll() is not None:
-        raise SystemExit("setup_cpu: the server did not start (port taken meanwhile?)")
-    return server
+    return benchlib.start_server("setup_cpu", catalog, payload.parent, build / "packages", 900)
 
 
 def setup_round():

@@ -19,7 +19,9 @@ endfunction()
 debian_source(pugixml PUGIXML_SRC)
 add_library(pugixml STATIC ${PUGIXML_SRC}/src/pugixml.cpp)
 target_include_directories(pugixml SYSTEM PUBLIC ${PUGIXML_SRC}/src)
-target_compile_definitions(pugixml PUBLIC PUGIXML_WCHAR_MODE)
+# Layouts are parsed from memory: no stream API (it pulls in the whole
+# iostream and locale machinery, ~700 KB) and no XPath.
+target_compile_definitions(pugixml PUBLIC PUGIXML_WCHAR_MODE PUGIXML_NO_STL PUGIXML_NO_XPATH)
 target_compile_options(pugixml PRIVATE -w)
 
 # zlib from Debian's mingw package.

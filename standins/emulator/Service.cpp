@@ -59,8 +59,9 @@ void WINAPI ServiceMain(DWORD argc, wchar_t** argv) {
     g_state.statusHandle = RegisterServiceCtrlHandlerExW(g_state.name.c_str(), Control, nullptr);
     if (!g_state.statusHandle) return;
     Report(SERVICE_START_PENDING, 3000);
-    Report(SERVICE_RUNNING);
+    // Logged first: whoever sees the service running may read the log at once.
     ServiceLog(L"running\t" + std::wstring(GetCommandLineW()));
+    Report(SERVICE_RUNNING);
 
     WaitForSingleObject(g_state.stopAsked, INFINITE);
     std::wstring settings = SettingsFile();

@@ -74,6 +74,32 @@ mkdir -p "$s"
   && ln -s "$out/outside" link && rar a -idq -ol "$out/trav_symlink.rar" link \
   && rm link && payload link/escaped-link.txt escaped-link.txt && rar a -idq "$out/trav_symlink.rar" link/escaped-link.txt )
 
+# Windows attributes as an archive made on Windows stores them, by RAR 3 and later.
+$writer "$out/attrs.rar" --unpver 29 plain.txt@20 readonly.txt@21 hidden.txt@22 system.txt@24 none.txt@0 \
+  normal.txt@80 unindexed.txt@2020 'sub\deep.txt@21' 'sub\@11' 'hid\in.txt' 'hid\@12' 'empty\'
+
+# An NTFS stream stored after a file.
+$writer "$out/streams.rar" --unpver 29 --stream host.txt=:extra before.txt host.txt after.txt
+
+# Folders with entries of their own, a file that comes out of the library in
+# several pieces, many small files, and names the library corrects on Windows.
+m=$src/mixed
+python3 - "$m" <<'PY'
+import os, random, sys
+root, rng = sys.argv[1], random.Random(7)
+def put(rel, data):
+    path = os.path.join(root, rel)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(data)
+put("big/large.bin", rng.randbytes(5 << 20) + bytes(5 << 20))
+for i in range(300):
+    put(f"small/d{i % 12}/f{i}.txt", b"small file %d\n" % i * rng.randrange(1, 200))
+for name in ("aux.txt", "con", "trailing.", "spaced ", "plain.txt"):
+    put(f"odd/{name}", f"payload of {name}\n".encode())
+PY
+( cd "$m" && rar a -idq -r "$out/mixed.rar" big small odd )
+
 # Not an archive at all.
 printf 'this is not a RAR archive\n' >"$out/not_rar.rar"
 

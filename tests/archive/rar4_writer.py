@@ -2,27 +2,32 @@
 """Writes a RAR 4 archive of stored entries with whatever names it is given.
 
 rar itself cleans up names such as "..\\x" or "C:\\x" before storing them, so
-archives that carry hostile names are written here, byte by byte.
+archives that carry hostile names are written here, byte by byte; so are
+Windows attributes and NTFS streams, which rar on Linux does not store.
 
-    rar4_writer.py OUT.rar [NAME ...]
+    rar4_writer.py OUT.rar [--unpver N] [--stream NAME=:STREAM] [NAME[@ATTR] ...]
 
-Each entry holds the text "payload of NAME\\n". No names: an empty archive.
-Other tests import it to store real files and folders under names of their
-choice (write_archive).
+Each entry holds the text "payload of NAME\\n" and, with @ATTR (hex), those
+Windows attributes instead of the archive bit. A NAME ending in a backslash is
+a folder entry (attributes: the folder bit unless given). --unpver sets the version
+needed to unpack (default 20, as RAR 2 wrote; 29 as RAR 3 and 4 do).
+--stream stores an NTFS stream after the entry NAME, holding "stream of
+NAME\\n". No names: an empty archive. Other tests import it to store real
+files and folders under names of their choice (write_archive).
 """
 import struct
 import sys
 import zlib
 
 MARKER = b"Rar!\x1a\x07\x00"
-HEAD_MAIN, HEAD_FILE, HEAD_END = 0x73, 0x74, 0x7B
+HEAD_MAIN, HEAD_FILE, HEAD_SERVICE, HEAD_END = 0x73, 0x74, 0x7A, 0x7B
 LONG_BLOCK = 0x8000
+DIRECTORY_FLAGS = 0x00E0  # the dictionary-size bits all set mark a folder
+ATTR_DIRECTORY = 0x10
 HOST_WIN32 = 2
 METHOD_STORE = 0x30
 UNPACK_VERSION = 20
 ATTR_ARCHIVE = 0x20
-ATTR_DIRECTORY = 0x10
-FLAG_DIRECTORY = 0xE0  # the dictionary-size bits all set mark a folder
 DOS_TIME_2020 = (40 << 25) | (1 << 21) | (1 << 16)
 
 
@@ -33,30 +38,61 @@ def block(head_type, flags, body, data=b""):
     return struct.pack("<H", crc) + rest + data
 
 
-def file_block(name, data, directory=False):
+def file_block(name, data, attributes=ATTR_ARCHIVE, unpver=UNPACK_VERSION, head=HEAD_FILE, extra=b"", flags=0):
     raw_name = name.encode("ascii")
     body = struct.pack("<IIBIIBBHI", len(data), len(data), HOST_WIN32,
                        zlib.crc32(data) & 0xFFFFFFFF, DOS_TIME_2020,
-                       UNPACK_VERSION, METHOD_STORE, len(raw_name),
-                       ATTR_DIRECTORY if directory else ATTR_ARCHIVE)
-    flags = LONG_BLOCK | (FLAG_DIRECTORY if directory else 0)
-    return block(HEAD_FILE, flags, body + raw_name, data)
+                       unpver, METHOD_STORE, len(raw_name), attributes)
+    return block(head, LONG_BLOCK | flags, body + raw_name + extra, data)
+
+
+def stream_block(stream, data, unpver):
+    """A service header "STM" whose extra data is the stream name in UTF-16."""
+    return file_block("STM", data, 0, unpver, HEAD_SERVICE, stream.encode("utf-16-le"))
 
 
 def write_archive(path, entries):
     """entries: (name, bytes) for a file, (name, None) for a folder, in archive order."""
     out = [MARKER, block(HEAD_MAIN, 0, b"\0" * 6)]
     for name, data in entries:
-        out.append(file_block(name, b"", directory=True) if data is None else file_block(name, data))
+        if data is None:
+            out.append(file_block(name, b"", ATTR_DIRECTORY, flags=DIRECTORY_FLAGS))
+        else:
+            out.append(file_block(name, data))
     out.append(block(HEAD_END, 0x4000, b""))
     with open(path, "wb") as f:
         f.write(b"".join(out))
 
 
 def main():
-    if len(sys.argv) < 2:
+    args = sys.argv[1:]
+    if not args:
         sys.exit(__doc__)
-    write_archive(sys.argv[1], [(name, f"payload of {name}\n".encode("ascii")) for name in sys.argv[2:]])
+    out_path, unpver, streams, names = args.pop(0), UNPACK_VERSION, {}, []
+    while args:
+        arg = args.pop(0)
+        if arg == "--unpver":
+            unpver = int(args.pop(0))
+        elif arg == "--stream":
+            name, stream = args.pop(0).split("=", 1)
+            streams[name] = stream
+        else:
+            names.append(arg)
+    out = [MARKER, block(HEAD_MAIN, 0, b"\0" * 6)]
+    for entry in names:
+        name, _, attributes = entry.partition("@")
+        if name.endswith("\\"):
+            name = name.rstrip("\\")
+            attributes = int(attributes, 16) if attributes else ATTR_DIRECTORY
+            out.append(file_block(name, b"", attributes, unpver, flags=DIRECTORY_FLAGS))
+            continue
+        attributes = int(attributes, 16) if attributes else ATTR_ARCHIVE
+        out.append(file_block(name, f"payload of {name}\n".encode("ascii"), attributes, unpver))
+        if name in streams:
+            out.append(stream_block(streams[name], f"stream of {name}\n".encode("ascii"), unpver))
+    out.append(block(HEAD_END, 0x4000, b""))
+    with open(out_path, "wb") as f:
+        f.write(b"".join(out))
 
 
 if __name__ == "__main__":

@@ -2,11 +2,14 @@
 // RAR 4 writer for names rar refuses to store).
 #include <windows.h>
 
+#include <dll.hpp>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <ostream>
 #include <set>
 #include <string>
@@ -79,6 +82,87 @@ std::wstring FullPath(const std::wstring& path) {
     return std::wstring(buf, n);
 }
 
+// The library on its own: every entry extracted with RAR_EXTRACT, as the
+// yardstick of what ExtractArchive must leave on disk.
+bool ExtractWithLibrary(const std::wstring& dest, const std::wstring& archive) {
+    std::wstring name = archive;
+    RAROpenArchiveDataEx open = {};
+    open.ArcNameW = &name[0];
+    open.OpenMode = RAR_OM_EXTRACT;
+    HANDLE rar = RAROpenArchiveEx(&open);
+    if (!rar) return false;
+    RARHeaderDataEx header = {};
+    std::wstring folder = dest;
+    int code = ERAR_SUCCESS;
+    while ((code = RARReadHeaderEx(rar, &header)) == ERAR_SUCCESS &&
+           (code = RARProcessFileW(rar, RAR_EXTRACT, &folder[0], nullptr)) == ERAR_SUCCESS) {
+    }
+    RARCloseArchive(rar);
+    return code == ERAR_END_ARCHIVE;
+}
+
+// What a folder holds, as far as extraction sets it: every file and folder
+// with its attributes, last write time and (files) bytes.
+struct Node {
+    DWORD attributes;
+    uint64_t written;
+    std::string bytes;
+    bool operator==(const Node& o) const {
+        return attributes == o.attributes && written == o.written && bytes == o.bytes;
+    }
+};
+void PrintTo(const Node& n, std::ostream* os) {
+    *os << "attributes 0x" << std::hex << n.attributes << std::dec << ", written " << n.written << ", "
+        << n.bytes.size() << " bytes";
+}
+
+void Snap(const std::wstring& root, const std::wstring& rel, std::map<std::wstring, Node>& out) {
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileW((root + rel + L"*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return;
+    do {
+        const std::wstring name = found.cFileName;
+        if (name == L"." || name == L"..") continue;
+        const bool dir = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        Node node{found.dwFileAttributes,
+                  (uint64_t(found.ftLastWriteTime.dwHighDateTime) << 32) | found.ftLastWriteTime.dwLowDateTime,
+                  dir ? "" : ReadAll(root + rel + name)};
+        // Wine has no NTFS streams: the library's stream lands in a file
+        // named host.txt:extra, stamped with the time it was written.
+        if (name.find(L':') != std::wstring::npos) node.written = 0;
+        out[rel + name] = node;
+        if (dir) Snap(root, rel + name + L"\\", out);
+    } while (FindNextFileW(find, &found));
+    FindClose(find);
+}
+
+std::map<std::wstring, Node> Snapshot(const std::wstring& root) {
+    std::map<std::wstring, Node> out;
+    Snap(root, L"\\", out);
+    return out;
+}
+
+std::string Narrow(const std::wstring& text) { return fs::path(text).string(); }
+
+// ExtractArchive writes files beside the unpacking when the process may use
+// a second processor, and on the unpacking thread when it has one: every
+// test that takes a CpuMode runs both ways.
+enum class CpuMode { All, One };
+std::string CpuModeName(CpuMode mode) { return mode == CpuMode::All ? "AllCpus" : "OneCpu"; }
+
+class ProcessCpus {
+public:
+    explicit ProcessCpus(CpuMode mode) {
+        DWORD_PTR system = 0;
+        GetProcessAffinityMask(GetCurrentProcess(), &saved_, &system);
+        if (mode == CpuMode::One) SetProcessAffinityMask(GetCurrentProcess(), saved_ & (~saved_ + 1));
+    }
+    ~ProcessCpus() { SetProcessAffinityMask(GetCurrentProcess(), saved_); }
+
+private:
+    DWORD_PTR saved_ = 0;
+};
+
 }  // namespace
 
 TEST(ExtractArchive, NestedFoldersComeOutAsStored) {
@@ -128,7 +212,10 @@ TEST(ExtractArchive, EmptyArchiveExtractsNothing) {
     EXPECT_EQ(launcher, kSentinel);
 }
 
-TEST(ExtractArchive, DamagedThirdEntryKeepsTheFirstTwoAndClosesTheArchive) {
+class FirstFailure : public testing::TestWithParam<CpuMode> {};
+
+TEST_P(FirstFailure, DamagedThirdEntryKeepsTheFirstTwoAndClosesTheArchive) {
+    ProcessCpus cpus(GetParam());
     const std::wstring work = WorkFolder();
     const std::wstring archive = CopyArchive(L"damaged.rar", work);
     const std::wstring dest = work + L"\\dest";
@@ -136,8 +223,98 @@ TEST(ExtractArchive, DamagedThirdEntryKeepsTheFirstTwoAndClosesTheArchive) {
     EXPECT_FALSE(ExtractArchive(dest, archive, nullptr));
     EXPECT_EQ(ReadAll(dest + L"\\one.txt"), Payload("one.txt"));
     EXPECT_EQ(ReadAll(dest + L"\\two.txt"), Payload("two.txt"));
+    EXPECT_FALSE(Exists(dest + L"\\three.txt")) << "a file that failed its check is not kept";
     EXPECT_FALSE(Exists(dest + L"\\four.txt"));
     EXPECT_TRUE(DeleteFileW(archive.c_str())) << "archive still open, error " << GetLastError();
+}
+
+TEST_P(FirstFailure, AnEntryThatCannotBeCreatedEndsTheExtractionThere) {
+    ProcessCpus cpus(GetParam());
+    const std::wstring dest = WorkFolder() + L"\\dest";
+    fs::create_directories(fs::path(dest) / "two.txt");  // a folder where a file goes
+
+    EXPECT_FALSE(ExtractArchive(dest, Fixture(L"damaged.rar"), nullptr));
+    EXPECT_EQ(ReadAll(dest + L"\\one.txt"), Payload("one.txt"));
+    EXPECT_TRUE(fs::is_directory(fs::path(dest) / "two.txt"));
+    EXPECT_FALSE(Exists(dest + L"\\three.txt"));
+    EXPECT_FALSE(Exists(dest + L"\\four.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cpus, FirstFailure, testing::Values(CpuMode::All, CpuMode::One),
+    [](const auto& info) { return CpuModeName(info.param); });
+
+// Files already in the destination: older bytes, read-only, hidden.
+void ExistingFiles(const std::wstring& dest) {
+    const fs::path root(dest);
+    fs::create_directories(root / "small" / "d0");
+    fs::create_directories(root / "odd");
+    std::ofstream(root / "small" / "d0" / "f0.txt") << "older bytes, longer than the new ones ...........";
+    std::ofstream(root / "small" / "d0" / "f12.txt") << "read-only";
+    std::ofstream(root / "odd" / "plain.txt") << "hidden";
+    SetFileAttributesW((dest + L"\\small\\d0\\f12.txt").c_str(), FILE_ATTRIBUTE_READONLY);
+    SetFileAttributesW((dest + L"\\odd\\plain.txt").c_str(), FILE_ATTRIBUTE_HIDDEN);
+}
+
+struct SameCase {
+    const char* name;
+    const wchar_t* archive;
+    void (*prepare)(const std::wstring& dest);  // nullptr: an empty destination
+};
+void PrintTo(const SameCase& c, std::ostream* os) { *os << c.name; }
+
+class SameAsTheLibrary : public testing::TestWithParam<std::tuple<SameCase, CpuMode>> {};
+
+TEST_P(SameAsTheLibrary, LeavesTheSameFilesAttributesAndTimes) {
+    const SameCase& c = std::get<0>(GetParam());
+    ProcessCpus cpus(std::get<1>(GetParam()));
+    const std::wstring work = WorkFolder();
+    const std::wstring ours = work + L"\\ours", library = work + L"\\library";
+    fs::create_directories(ours);
+    fs::create_directories(library);
+    if (c.prepare) {
+        c.prepare(ours);
+        c.prepare(library);
+    }
+
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    const uint64_t started = (uint64_t(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+    ASSERT_TRUE(ExtractWithLibrary(library, Fixture(c.archive)));
+    ASSERT_TRUE(ExtractArchive(ours, Fixture(c.archive), nullptr));
+
+    const auto expected = Snapshot(library), got = Snapshot(ours);
+    ASSERT_GT(expected.size(), 3u);
+    for (const auto& [rel, node] : expected) {
+        auto it = got.find(rel);
+        if (it == got.end()) {
+            ADD_FAILURE() << Narrow(rel) << " is missing";
+            continue;
+        }
+        Node theirs = node;
+        // A folder the archive has no entry for keeps the time it was last
+        // changed during the run, which no extraction sets.
+        if ((node.attributes & FILE_ATTRIBUTE_DIRECTORY) && node.written >= started) theirs.written = it->second.written;
+        EXPECT_EQ(it->second, theirs) << Narrow(rel);
+    }
+    for (const auto& [rel, node] : got)
+        EXPECT_TRUE(expected.count(rel)) << Narrow(rel) << " is not the library's";
+}
+
+INSTANTIATE_TEST_SUITE_P(Archives, SameAsTheLibrary, testing::Combine(testing::Values(
+    SameCase{"nested", L"nested.rar", nullptr},
+    SameCase{"attributes", L"attrs.rar", nullptr},
+    SameCase{"mixed", L"mixed.rar", nullptr},
+    SameCase{"over_existing_files", L"mixed.rar", ExistingFiles},
+    SameCase{"streams", L"streams.rar", nullptr}),
+    testing::Values(CpuMode::All, CpuMode::One)),
+    [](const auto& info) { return std::string(std::get<0>(info.param).name) + "_" +
+                                  CpuModeName(std::get<1>(info.param)); });
+
+TEST(ExtractArchive, StreamsStoredAfterAFileStayOutOfItsBytes) {
+    const std::wstring dest = WorkFolder() + L"\\dest";
+    ASSERT_TRUE(ExtractArchive(dest, Fixture(L"streams.rar"), nullptr));
+    EXPECT_EQ(ReadAll(dest + L"\\host.txt"), Payload("host.txt"));
+    EXPECT_EQ(ReadAll(dest + L"\\after.txt"), Payload("after.txt"));
 }
 
 TEST(ExtractArchive, UnreadableArchivesFailWithoutExtracting) {

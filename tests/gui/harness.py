@@ -504,3 +504,22 @@ class GuiTestCase(unittest.TestCase):
         # The X server drops the windows of a killed process a moment later.
         wait_until(lambda: not find_windows(MAIN_TITLE, visible=False), 10,
                    what="the setup windows to go")
+
+
+class ServedTestCase(GuiTestCase):
+    """A GuiTestCase whose class shares one local distribution server with the
+    catalog that catalog() names (by default tests/gui/catalog.json)."""
+
+    @classmethod
+    def catalog(cls):
+        return Path(__file__).resolve().parent / "catalog.json"
+
+    @classmethod
+    def setUpClass(cls):
+        from distserver import DistServer
+
+        cls.server = DistServer(cls.catalog()).start()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.stop()

@@ -14,10 +14,9 @@ import unittest
 from pathlib import Path
 
 import harness
-from distserver import DistServer
-from harness import GuiTestCase, near
+from harness import ServedTestCase, near
 from test_emulator_install import remove_emulator
-from test_install_flow import (EMULATOR_KEY, HERE, INSTALL_BTN_CENTRE, NETFX_KEY, progress_values, reg,
+from test_install_flow import (EMULATOR_KEY, INSTALL_BTN_CENTRE, NETFX_KEY, progress_values, reg,
                                reg_delete)
 
 PACKAGES = Path(os.environ.get("SETUP_PACKAGES", harness.BUILD / "packages"))
@@ -35,15 +34,7 @@ def utf16(text):
     return text.encode("utf-16-le")
 
 
-class ApkInstallTest(GuiTestCase):
-
-    @classmethod
-    def setUpClass(cls):
-        cls.server = DistServer(HERE / "catalog.json").start()  # with aapt.rar under /soft/
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.server.stop()
+class ApkInstallTest(ServedTestCase):
 
     def setUp(self):
         super().setUp()

@@ -13,10 +13,8 @@ from pathlib import Path
 
 import harness
 import test_install_flow as flow
-from distserver import DistServer
-from harness import GuiTestCase
+from harness import ServedTestCase
 
-HERE = Path(__file__).resolve().parent
 PACKAGES = Path(os.environ.get("SETUP_PACKAGES", harness.BUILD / "packages"))
 INSTALL_BTN_CENTRE = (300, 297)
 APK = "apk/qingwakuaidi.apk"
@@ -52,15 +50,7 @@ def statuses(log):
     return re.findall(r"\[status\] (.*)", log)
 
 
-class DownloadTest(GuiTestCase):
-
-    @classmethod
-    def setUpClass(cls):
-        cls.server = DistServer(HERE / "catalog.json").start()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.server.stop()
+class DownloadTest(ServedTestCase):
 
     def setUp(self):
         super().setUp()

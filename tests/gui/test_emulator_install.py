@@ -13,9 +13,8 @@ import unittest
 from pathlib import Path
 
 import harness
-from distserver import DistServer
-from harness import GuiTestCase
-from test_install_flow import HERE, INSTALL_BTN_CENTRE, NETFX_KEY, progress_values, reg_delete
+from harness import ServedTestCase
+from test_install_flow import INSTALL_BTN_CENTRE, NETFX_KEY, progress_values, reg_delete
 
 PACKAGES = Path(os.environ.get("SETUP_PACKAGES", harness.BUILD / "packages"))
 SERVICES = ("BstHdLogRotatorSvc", "BstHdAndroidSvc", "BstHdUpdaterSvc", "BstHdDrv")
@@ -47,15 +46,7 @@ def remove_emulator():
         shutil.rmtree(program_data / folder, ignore_errors=True)
 
 
-class EmulatorInstallTest(GuiTestCase):
-
-    @classmethod
-    def setUpClass(cls):
-        cls.server = DistServer(HERE / "catalog.json").start()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.server.stop()
+class EmulatorInstallTest(ServedTestCase):
 
     def setUp(self):
         super().setUp()

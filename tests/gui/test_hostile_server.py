@@ -13,8 +13,8 @@ import urllib.request
 from pathlib import Path
 
 import harness
-from distserver import PORT, DistServer
-from harness import GuiTestCase, hex_rgb, near
+from distserver import PORT
+from harness import ServedTestCase, hex_rgb, near
 
 BAND = hex_rgb("#09A3DC")
 ICON_RECT = (100, 74, 220, 194)
@@ -77,15 +77,11 @@ def cache_files():
     return {p for p in users.glob("*/AppData/Local/Microsoft/Windows/INetCache/**/*") if p.is_file()}
 
 
-class HostileServerTest(GuiTestCase):
+class HostileServerTest(ServedTestCase):
 
     @classmethod
-    def setUpClass(cls):
-        cls.server = DistServer(write_catalog()).start()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.server.stop()
+    def catalog(cls):
+        return write_catalog()
 
     def setUp(self):
         super().setUp()

@@ -8,8 +8,7 @@ import unittest
 from pathlib import Path
 
 import harness
-from distserver import DistServer
-from harness import GuiTestCase, hex_rgb, near
+from harness import ServedTestCase, hex_rgb, near
 
 HERE = Path(__file__).resolve().parent
 BAND = hex_rgb("#09A3DC")
@@ -37,15 +36,7 @@ def progress_values(log):
     return [int(v) for v in re.findall(r"\[progress\] (\d+)", log)]
 
 
-class InstallFlowTest(GuiTestCase):
-
-    @classmethod
-    def setUpClass(cls):
-        cls.server = DistServer(HERE / "catalog.json").start()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.server.stop()
+class InstallFlowTest(ServedTestCase):
 
     def with_netfx_and_emulator(self, version=None):
         """.NET registered and an emulator installed, as the registry and disk show them."""

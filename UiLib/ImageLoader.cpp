@@ -1,4 +1,5 @@
 #include "UiLib/ImageLoader.h"
+#include "sys/Files.h"
 
 #include <gdiplus.h>
 
@@ -107,20 +108,9 @@ bool IsAbsolutePath(const std::wstring& name) {
 }
 
 bool ReadWholeFile(const std::wstring& path, std::vector<uint8_t>& out) {
-    out.clear();
-    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    LARGE_INTEGER size{};
-    bool ok = ::GetFileSizeEx(file, &size) && size.QuadPart < 0x40000000;
-    if (ok) {
-        out.resize(static_cast<size_t>(size.QuadPart));
-        DWORD read = 0;
-        ok = out.empty() || (::ReadFile(file, out.data(), static_cast<DWORD>(out.size()), &read, nullptr) &&
-                             read == out.size());
-    }
-    ::CloseHandle(file);
-    if (!ok) out.clear();
+    std::string bytes;
+    const bool ok = sys::ReadWholeFile(path, bytes, 1 << 30);
+    out.assign(bytes.begin(), bytes.end());
     return ok;
 }
 

@@ -23,12 +23,9 @@ DWORD WindowsMajorVersion() {
 std::wstring ShortcutPath(int csidl, const std::wstring& subfolder, const std::wstring& name) {
     std::wstring path = sys::SpecialFolderPath(csidl);
     if (path.empty()) return {};
-    std::wstring rest = subfolder;
-    while (!rest.empty()) {
-        const std::wstring::size_type cut = rest.find(L'\\');
-        path += L"\\" + rest.substr(0, cut);
-        if (!sys::PathExists(path)) CreateDirectoryW(path.c_str(), nullptr);
-        rest = cut == std::wstring::npos ? std::wstring() : rest.substr(cut + 1);
+    if (!subfolder.empty()) {
+        path += L"\\" + subfolder;
+        sys::CreateFolderTree(path);
     }
     return path + L"\\" + name + L".lnk";
 }

@@ -1,5 +1,6 @@
 #include "download/DownloadEngine.h"
 #include "log/SetupLog.h"
+#include "sys/AnsiText.h"
 #include "sys/Files.h"
 #include "sys/Handles.h"
 
@@ -64,16 +65,10 @@ struct AnsiText {
 
 AnsiText Ansi(const wchar_t* text) {
     AnsiText out;
-    if (text == nullptr) {
+    if (text == nullptr)
         out.null = true;
-        return out;
-    }
-    const int length = lstrlenW(text);
-    if (length == 0) return out;
-    const int n = WideCharToMultiByte(CP_THREAD_ACP, 0, text, length, nullptr, 0, nullptr, nullptr);
-    if (n <= 0) return out;
-    out.bytes.resize(static_cast<size_t>(n));
-    WideCharToMultiByte(CP_THREAD_ACP, 0, text, length, &out.bytes[0], n, nullptr, nullptr);
+    else
+        out.bytes = sys::ToCodePage(text, CP_THREAD_ACP);
     return out;
 }
 

@@ -2,6 +2,7 @@
 #include "emulator/EmulatorComponent.h"
 #include "emulator/InstallRules.h"
 #include "log/SetupLog.h"
+#include "sys/AnsiText.h"
 #include "sys/Files.h"
 #include "sys/Process.h"
 #include "sys/Registry.h"
@@ -20,11 +21,8 @@ bool AnsiLeadByte(unsigned char b) { return IsDBCSLeadByte(b) != FALSE; }
 // Text for the 8-bit template; characters the ANSI code page lacks are logged,
 // since they leave a path the emulator cannot find.
 std::string ToAnsi(const std::wstring& text) {
-    if (text.empty()) return {};
-    BOOL lossy = FALSE;
-    int n = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, &lossy);
-    std::string out(n > 0 ? n : 0, '\0');
-    if (n > 0) WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &out[0], n, nullptr, nullptr);
+    bool lossy = false;
+    std::string out = sys::ToCodePage(text, CP_ACP, &lossy);
     if (lossy) Log(L"not representable in the ANSI code page: " + text);
     return out;
 }

@@ -5,6 +5,7 @@
 #include "net/TaggedReply.h"
 #include "net/UrlEscape.h"
 #include "log/SetupLog.h"
+#include "sys/Files.h"
 
 #include "BuildConfig.h"
 
@@ -23,8 +24,6 @@ std::wstring FormatRequestUrl(const std::wstring& base, const std::wstring& id, 
     swprintf(url.data(), url.size(), L"%ls&id=%ls&sign=%ls", base.c_str(), id.c_str(), sign.c_str());
     return url.data();
 }
-
-bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 }  // namespace
 
@@ -47,7 +46,7 @@ void RequestAppInfoFrom(InstallContext& ctx, const std::wstring& serverUrl, cons
     wchar_t programFiles[MAX_PATH] = {};
     SHGetSpecialFolderPathW(nullptr, programFiles, CSIDL_PROGRAM_FILES, FALSE);
     ctx.IconFolder = std::wstring(programFiles) + L"\\apkico";
-    if (!Exists(ctx.IconFolder)) CreateDirectoryW(ctx.IconFolder.c_str(), nullptr);
+    if (!sys::PathExists(ctx.IconFolder)) CreateDirectoryW(ctx.IconFolder.c_str(), nullptr);
 
     ctx.AppName = info.AppName;
     ctx.ShortName = info.ShortName;
@@ -66,7 +65,7 @@ void RequestAppInfoFrom(InstallContext& ctx, const std::wstring& serverUrl, cons
     }
     ctx.IconPath = ctx.IconFolder + L"\\" + iconName;
     // An icon left by an earlier run is used as it is.
-    if (Exists(ctx.IconPath))
+    if (sys::PathExists(ctx.IconPath))
         SetupLog::Write(L"request", L"icon " + ctx.IconPath + L" is already there");
     else
         HttpPost(ctx.IconUrl, ctx.IconPath, nullptr, limits);

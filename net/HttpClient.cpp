@@ -111,10 +111,6 @@ bool GetContent(const std::wstring& url, std::wstring& content, unsigned long ca
     return true;
 }
 
-bool HttpPost(const std::wstring& url, const std::wstring& filePath) {
-    return HttpPost(url, filePath, nullptr);
-}
-
 bool HttpPost(const std::wstring& url, const std::wstring& filePath, int* httpStatus,
               const RequestLimits& limits) {
     // Written beside the target and renamed into place only once the whole body is there.

@@ -21,10 +21,8 @@ bool GetContent(const std::wstring& url, std::wstring& content, unsigned long ca
                 const RequestLimits& limits = kTransferLimits);
 
 // Downloads url into filePath. True only when the server answered 2xx and the
-// whole body arrived; otherwise false and no file at filePath.
-bool HttpPost(const std::wstring& url, const std::wstring& filePath);
-
-// The same; *httpStatus receives the server's status code, or 0 when no
-// answer arrived (unreachable host, broken connection, limits reached).
-bool HttpPost(const std::wstring& url, const std::wstring& filePath, int* httpStatus,
+// whole body arrived; otherwise false and no file at filePath. *httpStatus,
+// when given, receives the server's status code, or 0 when no answer arrived
+// (unreachable host, broken connection, limits reached).
+bool HttpPost(const std::wstring& url, const std::wstring& filePath, int* httpStatus = nullptr,
               const RequestLimits& limits = kTransferLimits);

@@ -1,5 +1,6 @@
 #include "net/RequestThread.h"
 #include "sys/Handles.h"
+#include "sys/Thread.h"
 
 #include <windows.h>
 
@@ -12,18 +13,6 @@ struct Shared {
     RequestSignals signals;
     Handle done;
 };
-
-DWORD WINAPI RequestThreadMain(void* parameter) {
-    std::unique_ptr<std::shared_ptr<Shared>> owner(static_cast<std::shared_ptr<Shared>*>(parameter));
-    Shared& shared = **owner;
-    try {
-        shared.job(shared.signals);
-    } catch (...) {
-        // Out of memory inside the request: it ends like any failed one.
-    }
-    if (shared.signals.Finish()) SetEvent(shared.done.get());
-    return 0;
-}
 
 // Milliseconds left until `since + limit`; negative once it has passed. Tick
 // arithmetic is modular, so the 49-day wrap does no harm.
@@ -45,12 +34,15 @@ RunEnd RunOnRequestThread(std::function<void(RequestSignals&)> job, unsigned lon
     if (!shared->done) return RunEnd::NoThread;
 
     const unsigned long start = GetTickCount();
-    auto* parameter = new std::shared_ptr<Shared>(shared);
-    Handle thread(CreateThread(nullptr, 0, RequestThreadMain, parameter, 0, nullptr));
-    if (!thread) {
-        delete parameter;
-        return RunEnd::NoThread;
-    }
+    const bool started = sys::StartWorkerThread([shared] {
+        try {
+            shared->job(shared->signals);
+        } catch (...) {
+            // Out of memory inside the request: it ends like any failed one.
+        }
+        if (shared->signals.Finish()) SetEvent(shared->done.get());
+    });
+    if (!started) return RunEnd::NoThread;
 
     for (;;) {
         const unsigned long now = GetTickCount();

@@ -1,4 +1,5 @@
 #include "shell/MainFrame.h"
+#include "apk/FixedNames.h"
 #include "emulator/EmulatorComponent.h"
 #include "log/SetupLog.h"
 #include "net/AppInfo.h"
@@ -47,7 +48,7 @@ MainFrame::~MainFrame() {
     if (link_) link_->Detach();
     // The window is gone: take our leftovers with it and end the loop.
     sys::DeleteFileQuietly(ctx_->IconPath);
-    if (!ctx_->IconFolder.empty()) sys::DeleteFileQuietly(ctx_->IconFolder + L"\\aapt.rar");
+    if (!ctx_->IconFolder.empty()) sys::DeleteFileQuietly(ctx_->IconFolder + kToolPackageFile);
     PostQuitMessage(0);
 }
 

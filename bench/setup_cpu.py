@@ -132,8 +132,7 @@ def main():
             say(f"round {r}: setup {cpu * 1000:.0f} ms CPU over {wall:.1f} s (wineserver {server_cpu * 1000:.0f} ms),"
                 f" curl {curl_cpu * 1000:.0f} ms CPU over {curl_wall:.1f} s, {mib:.0f} MiB")
     finally:
-        server.terminate()
-        server.wait(10)
+        server.stop()
     ours, theirs = statistics.median(setup), statistics.median(curl)
     print(f"Setup while its window shows the download of {mib:.0f} MiB (median of {ROUNDS} rounds):",
           file=sys.stderr)

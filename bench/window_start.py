@@ -102,8 +102,7 @@ def main():
                 times[name].append(run())
             say(f"round {r}: setup {times['setup'][-1]:.0f} ms, minimal window {times['peer'][-1]:.0f} ms")
     finally:
-        server.terminate()
-        server.wait(10)
+        server.stop()
         shutil.rmtree(work, ignore_errors=True)
     ours, theirs = statistics.median(times["setup"]), statistics.median(times["peer"])
     say(f"median of {ROUNDS}: setup {ours:.0f} ms (best {min(times['setup']):.0f}),"

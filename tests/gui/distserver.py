@@ -31,16 +31,19 @@ def require_free_port(port=PORT):
 
 
 class DistServer:
-    def __init__(self, catalog, port=PORT):
-        self.catalog, self.port = Path(catalog), port
-        self.root = Path(tempfile.mkdtemp(prefix="distserver-"))
+    """root: the folder served under /files/ (a new temporary one by default);
+    quiet: no line per request in the server's log."""
+
+    def __init__(self, catalog, port=PORT, root=None, packages=PACKAGES, quiet=False):
+        self.catalog, self.port, self.packages, self.quiet = Path(catalog), port, Path(packages), quiet
+        self.root = Path(root) if root else Path(tempfile.mkdtemp(prefix="distserver-"))
         self.proc = None
 
     def start(self):
         require_free_port(self.port)
         self.proc = subprocess.Popen(
             [sys.executable, str(SERVER), "--port", str(self.port), "--catalog", str(self.catalog),
-             "--root", str(self.root), "--packages", str(PACKAGES)],
+             "--root", str(self.root), "--packages", str(self.packages)] + (["--quiet"] if self.quiet else []),
             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
             stderr=open(self.root.parent / (self.root.name + ".log"), "wb"))
         end = time.monotonic() + 15

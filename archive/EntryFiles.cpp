@@ -86,17 +86,7 @@ void EntryFiles::CreateFoldersAbove(const std::wstring& path) {
 
 bool EntryFiles::Write(const uint8_t* bytes, size_t size) {
     if (size == 0) return !Failed();
-    if (!writeBehind_) {
-        if (failed_) return false;
-        DWORD written = 0;
-        // Large entries come in pieces of a few MB at most: one call each.
-        if (!WriteFile(current_, bytes, static_cast<DWORD>(size), &written, nullptr) || written != size) {
-            Fail(Described(L"cannot write", currentPath_, GetLastError()));
-            CloseCurrent(false);
-            return false;
-        }
-        return true;
-    }
+    if (!writeBehind_) return !failed_ && WriteCurrent(bytes, size);
     Step step{Step::Data};
     {
         Locked hold(lock_);
@@ -219,15 +209,9 @@ void EntryFiles::Run(Step& step) {
         current_ = step.file;
         currentPath_ = std::move(step.path);
         break;
-    case Step::Data: {
-        DWORD written = 0;
-        if (!WriteFile(current_, step.bytes.data(), static_cast<DWORD>(step.bytes.size()), &written, nullptr) ||
-            written != step.bytes.size()) {
-            Fail(Described(L"cannot write", currentPath_, GetLastError()));
-            CloseCurrent(false);
-        }
+    case Step::Data:
+        WriteCurrent(step.bytes.data(), step.bytes.size());
         break;
-    }
     case Step::Finish: {
         // The library sets the time on the open file and the attributes by
         // name after closing it; both at once on the handle leave the same.
@@ -253,6 +237,15 @@ void EntryFiles::Run(Step& step) {
         break;
     }
     }
+}
+
+// Large entries come in pieces of a few MB at most: one call each.
+bool EntryFiles::WriteCurrent(const uint8_t* bytes, size_t size) {
+    DWORD written = 0;
+    if (WriteFile(current_, bytes, static_cast<DWORD>(size), &written, nullptr) && written == size) return true;
+    Fail(Described(L"cannot write", currentPath_, GetLastError()));
+    CloseCurrent(false);
+    return false;
 }
 
 HANDLE EntryFiles::OpenNew(const std::wstring& path) { return newFiles_.Create(path); }

@@ -63,6 +63,7 @@ private:
     void WriterLoop();
     void Hand(Step&& step);
     void Run(Step& step);
+    bool WriteCurrent(const uint8_t* bytes, size_t size);
     HANDLE OpenNew(const std::wstring& path);
     static void CreateFoldersAbove(const std::wstring& path);
     void CloseCurrent(bool keep);

@@ -36,7 +36,6 @@ GET /__stats?path=P gives the hit count and the last request of P as JSON
 
 import argparse
 import email.utils
-import hashlib
 import http.server
 import json
 import os
@@ -50,10 +49,10 @@ import tempfile
 import threading
 import time
 import urllib.parse
-import zlib
+
+import catalog
 
 HOST = "127.0.0.1"
-SALT = "482916"
 CHUNK = 64 * 1024
 HERE = os.path.dirname(os.path.abspath(__file__))
 BUILD_PACKAGES = os.path.normpath(os.path.join(HERE, "..", "..", "build", "packages"))
@@ -61,51 +60,6 @@ PACKAGE_PREFIXES = ("/download/", "/soft/")
 
 FAULT_KEYS = ("status", "drop_after", "abort_after", "throttle", "stall", "stall_after", "count",
               "silent", "as_status", "chunked", "cacheable")
-
-
-def sign_of(app_id):
-    return hashlib.md5((app_id + SALT).encode("utf-8")).hexdigest()
-
-
-# ---------------------------------------------------------------- demo files
-
-def png_bytes(width, height, pixel):
-    """A truecolour+alpha PNG; pixel(x, y) gives (r, g, b, a)."""
-    rows = bytearray()
-    for y in range(height):
-        rows.append(0)  # filter: none
-        for x in range(width):
-            rows.extend(pixel(x, y))
-
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header)
-            + chunk(b"IDAT", zlib.compress(bytes(rows), 9)) + chunk(b"IEND", b""))
-
-
-def demo_icon(app_id, size=72):
-    """A rounded square in a colour picked from the id, with a white play mark."""
-    digest = hashlib.md5(app_id.encode("utf-8")).digest()
-    base = (0xF0, 0x80 + digest[0] % 0x60, 0x10 + digest[1] % 0x40)
-    radius = size // 6
-
-    def pixel(x, y):
-        cx = min(max(x, radius), size - 1 - radius)
-        cy = min(max(y, radius), size - 1 - radius)
-        if (x - cx) ** 2 + (y - cy) ** 2 > radius ** 2:
-            return (0, 0, 0, 0)
-        # play triangle pointing right, centred
-        left, right = size * 0.36, size * 0.70
-        half = (right - x) / (right - left) * size * 0.20
-        if left <= x <= right and abs(y - size / 2) <= half:
-            return (255, 255, 255, 255)
-        shade = 1.0 - 0.25 * y / size
-        return (int(base[0] * shade), int(base[1] * shade), int(base[2] * shade), 255)
-
-    return png_bytes(size, size, pixel)
 
 
 # ---------------------------------------------------------------- state
@@ -342,10 +296,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.keep_silent(generation)
         if "status" in fault:
             return self.send_error_page(fault["status"], head)
-        if path == "/api.php":
+        if path == catalog.API_PATH:
             return self.api(url.query, fault, generation, head)
-        if path.startswith("/files/"):
-            return self.static_file(self.server.root, path[len("/files/"):], fault, generation, head)
+        if path.startswith(catalog.FILES_PREFIX):
+            return self.static_file(self.server.root, path[len(catalog.FILES_PREFIX):], fault, generation, head)
         for prefix in PACKAGE_PREFIXES:
             if path.startswith(prefix) and self.server.packages:
                 return self.static_file(self.server.packages, path[len(prefix):], fault, generation, head)
@@ -372,20 +326,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                         "application/json; charset=utf-8")
 
     def api(self, query, fault, generation, head):
-        params = dict(urllib.parse.parse_qsl(query, keep_blank_values=True))
-        if params.get("op") != "getaginfo":
-            reply = "error: unknown operation"
-        else:
-            app_id = params.get("id", "")
-            game = self.server.catalog.get(app_id)
-            # The client sends the sign in lowercase hex; anything else is a wrong sign.
-            if params.get("sign") != sign_of(app_id):
-                reply = "error: wrong sign"
-            elif game is None:
-                reply = "error: unknown application"
-            else:
-                reply = self.tagged_reply(game)
-        data = reply.encode("utf-8")
+        data = catalog.info_reply(self.server.catalog, query, self.base_url()).encode("utf-8")
         self.send_response(200)
         self.send_header("Content-Type", "text/html; charset=utf-8")
         self.send_header("Content-Length", str(len(data)))
@@ -393,19 +334,6 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         if not head:
             self.send_body([data], fault, generation)
-
-    def file_url(self, value):
-        if value.startswith("{base}"):
-            return self.base_url() + value[len("{base}"):]
-        if "://" in value:
-            return value
-        return self.base_url() + "/files/" + urllib.parse.quote(value)
-
-    def tagged_reply(self, game):
-        return "success#player:%s#net:%s#apk:%s#ico:%s#name:%s" % (
-            self.file_url(game.get("player", "")), self.file_url(game.get("net", "")),
-            self.file_url(game.get("apk", "")), self.file_url(game.get("icon", "")),
-            game.get("name", ""))
 
     def static_file(self, root, relative, fault, generation, head):
         full = os.path.realpath(os.path.join(root, relative))
@@ -504,34 +432,6 @@ class Server(http.server.ThreadingHTTPServer):
     allow_reuse_address = True
 
 
-def load_catalog(path):
-    with open(path, encoding="utf-8") as f:
-        data = json.load(f)
-    return {str(game["id"]): game for game in data["games"]}
-
-
-def materialise(catalog, root, placeholders):
-    """Creates the icons (and placeholder packages) the catalog names but the root lacks."""
-    for app_id, game in catalog.items():
-        for key in ("icon", "apk", "player", "net"):
-            value = game.get(key, "")
-            if value.startswith("{base}/files/"):
-                value = urllib.parse.unquote(re.split(r"[?#]", value[len("{base}/files/"):])[0])
-            if not value or "://" in value or value.startswith("{base}"):
-                continue
-            full = os.path.realpath(os.path.join(root, value))
-            if not full.startswith(root + os.sep) or os.path.exists(full):
-                continue
-            if key != "icon" and not placeholders:
-                continue
-            os.makedirs(os.path.dirname(full), exist_ok=True)
-            with open(full, "wb") as f:
-                if key == "icon":
-                    f.write(demo_icon(app_id))
-                else:
-                    f.write(("placeholder %s package of application %s\n" % (key, app_id)).encode())
-
-
 def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -549,15 +449,15 @@ def main(argv=None):
     parser.add_argument("--quiet", action="store_true", help="no request log on stderr")
     args = parser.parse_args(argv)
 
-    catalog = load_catalog(args.catalog)
+    games = catalog.load_catalog(args.catalog)
     own_root = args.root is None
     root = os.path.realpath(tempfile.mkdtemp(prefix="distserver-") if own_root else args.root)
     os.makedirs(root, exist_ok=True)
-    materialise(catalog, root, not args.no_placeholders)
+    catalog.materialise(games, root, not args.no_placeholders)
 
     stop_event = threading.Event()
     server = Server((HOST, args.port), Handler)
-    server.catalog = catalog
+    server.catalog = games
     server.root = root
     server.packages = os.path.realpath(args.packages) if args.packages else None
     server.quiet = args.quiet

@@ -11,6 +11,7 @@ only and needs nothing but the Python standard library.
 
   server.py [--port N|0] [--port-file F] [--catalog C] [--root DIR]
             [--packages DIR] [--fault PATH:key=value[,key=value...]]... [--quiet]
+            [--tls-cert PEM --tls-key PEM] [--host-name NAME]
 
 --packages defaults to build/packages of this repository when it exists.
 
@@ -43,6 +44,7 @@ import re
 import shutil
 import signal
 import socket
+import ssl
 import struct
 import sys
 import tempfile
@@ -151,7 +153,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             sys.stderr.write("distserver: %s %s\n" % (self.address_string(), fmt % args))
 
     def base_url(self):
-        return "http://%s:%d" % (HOST, self.server.server_address[1])
+        return "%s://%s:%d" % ("https" if self.server.tls else "http", self.server.host_name,
+                               self.server.server_address[1])
 
     def read_body(self):
         length = int(self.headers.get("Content-Length") or 0)
@@ -235,6 +238,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.connection.shutdown(socket.SHUT_WR)
 
     # -- switches that change the reply's framing rather than its body
+
+    def setup(self):
+        if self.server.tls:
+            self.request.settimeout(self.timeout)
+            self.request.do_handshake()
+        super().setup()
 
     def handle_one_request(self):
         self.fault = {}
@@ -430,6 +439,24 @@ def parse_range(text, size):
 class Server(http.server.ThreadingHTTPServer):
     daemon_threads = True
     allow_reuse_address = True
+    tls = None  # an ssl.SSLContext when serving https
+
+    def get_request(self):
+        sock, address = super().get_request()
+        if self.tls:
+            # The handshake runs on the handler's thread (Handler.setup): a client
+            # that never finishes it holds only its own connection.
+            sock = self.tls.wrap_socket(sock, server_side=True, do_handshake_on_connect=False)
+        return sock, address
+
+    def handle_error(self, request, client_address):
+        error = sys.exc_info()[1]
+        if isinstance(error, (ssl.SSLError, ConnectionError)):
+            # A client that refuses our certificate ends here: worth a line, not a trace.
+            if not self.quiet:
+                sys.stderr.write("distserver: %s: %s\n" % (client_address[0], error))
+            return
+        super().handle_error(request, client_address)
 
 
 def main(argv=None):
@@ -447,7 +474,13 @@ def main(argv=None):
     parser.add_argument("--no-placeholders", action="store_true",
                         help="do not create placeholder packages for missing catalog files")
     parser.add_argument("--quiet", action="store_true", help="no request log on stderr")
+    parser.add_argument("--tls-cert", help="serve https with this certificate (PEM, its chain after it)")
+    parser.add_argument("--tls-key", help="the certificate's private key (PEM)")
+    parser.add_argument("--host-name", default=HOST,
+                        help="the name in the server's own URLs ({base}), e.g. the certificate's name")
     args = parser.parse_args(argv)
+    if bool(args.tls_cert) != bool(args.tls_key):
+        parser.error("--tls-cert and --tls-key go together")
 
     games = catalog.load_catalog(args.catalog)
     own_root = args.root is None
@@ -461,6 +494,10 @@ def main(argv=None):
     server.root = root
     server.packages = os.path.realpath(args.packages) if args.packages else None
     server.quiet = args.quiet
+    server.host_name = args.host_name
+    if args.tls_cert:
+        server.tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        server.tls.load_cert_chain(args.tls_cert, args.tls_key)
     server.stop_event = stop_event
     server.faults = Faults(stop_event)
     for path, values in args.fault:
@@ -472,8 +509,8 @@ def main(argv=None):
         with open(temp, "w") as f:
             f.write("%d\n" % port)
         os.replace(temp, args.port_file)
-    print("distserver: listening on http://%s:%d/ (root %s, packages %s)"
-          % (HOST, port, root, server.packages or "none"), flush=True)
+    print("distserver: listening on %s://%s:%d/ (root %s, packages %s)"
+          % ("https" if server.tls else "http", HOST, port, root, server.packages or "none"), flush=True)
 
     def stop(signum, frame):
         stop_event.set()

@@ -18,10 +18,11 @@ from pathlib import Path
 
 import harness
 from distserver import PORT, DistServer, port_in_use
-from road import (APK_FILE, APK_PATH, CATALOG, ENGINE_PATH, NETFX_PATH, PACKAGES, PLAYER_PATH, REPO, TOOL_PATH,
-                  RoadCase, stages)
+from road import (APK_PATH, CATALOG, ENGINE_PATH, NETFX_PATH, PACKAGES, PLAYER_PATH, REPO, TOOL_PATH, WRONG_BTN,
+                  RoadCase, pages, stages)
 
 import test_roads_install as install
+import test_roads_trouble as trouble
 
 DEPLOY = REPO / "tools" / "deploy" / "deploy.py"
 sys.path.insert(0, str(REPO / "tools" / "distserver"))
@@ -177,6 +178,8 @@ class HttpsRoads(ServedRoad):
 
     def setUp(self):
         super().setUp()
+        if getattr(getattr(self, self._testMethodName), "untrusted", False):
+            return
         done = self.machine.run(str(TRUST_ROOT_EXE), "Z:" + str(CERTS / "ca.pem").replace("/", "\\"))
         self.assertEqual(done.returncode, 0, "the tests' authority trusted on the machine")
 
@@ -202,6 +205,22 @@ class HttpsRoads(ServedRoad):
         # The reply named https addresses and the setup fetched them there.
         self.assertNotIn("http://", log)
         self.assertIn(f"https://localhost:{HTTPS_PORT}{APK_PATH}", log)
+
+    def test_road_https_authority_not_trusted(self):
+        """A machine that does not know the server's authority: no answer, as with no server."""
+        run, window = self.open_setup()
+        self.install(run, window)
+        self.answer("警告", what="failure-box")
+        self.assertIn(f"[messagebox] caption=警告 text={trouble.NO_ANSWER}", run.log())
+        self.wait_page(run, 3, timeout=20)
+        self.snap(window, "failure-page")
+        window.click(*WRONG_BTN)
+        self.assertEqual(run.wait_exit(20), 0)
+        log = run.log()
+        self.assertEqual(stages(log), ["StageStart"])
+        self.assertEqual(pages(log), [1, 3])
+        self.assertEqual(self.hits("/api.php"), 0, "no request goes out over a refused connection")
+    test_road_https_authority_not_trusted.untrusted = True
 
 
 if __name__ == "__main__":

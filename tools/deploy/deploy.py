@@ -106,7 +106,9 @@ def run(args):
     signal.signal(signal.SIGINT, on_signal)
     try:
         wait_for(lambda: unix_connect(api_socket), api, "gunicorn")
-        web = subprocess.Popen(["nginx", "-p", prefix, "-c", os.path.join(prefix, "nginx.conf"),
+        # Debian puts nginx in /usr/sbin, which a user's PATH may lack.
+        nginx = shutil.which("nginx") or "/usr/sbin/nginx"
+        web = subprocess.Popen([nginx, "-p", prefix, "-c", os.path.join(prefix, "nginx.conf"),
                                 "-e", os.path.join(prefix, "error.log")],
                                stdin=quiet_in, stdout=subprocess.DEVNULL, stderr=subprocess.STDOUT)
         wait_for(lambda: tcp_connect(args.listen), web, "nginx")

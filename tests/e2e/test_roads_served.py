@@ -6,6 +6,7 @@ built for an https address and the tests' authority trusted on the machine."""
 import json
 import os
 import re
+import shutil
 import ssl
 import subprocess
 import sys
@@ -110,6 +111,11 @@ class NginxRoads(ServedRoad):
     @classmethod
     def tearDownClass(cls):
         cls.server.stop()
+        for name in ("access.log", "error.log", "gunicorn.log"):
+            found = cls.server.dir / "prefix" / name
+            if found.exists():
+                shutil.copyfile(found, harness.artifact(f"e2e/nginx-deployment/{name}"))
+        shutil.rmtree(cls.server.dir, ignore_errors=True)
 
     # The deployment has no fault switches; hits are counted from nginx's log.
     def control(self, **switches):

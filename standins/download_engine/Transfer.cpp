@@ -240,6 +240,8 @@ bool IsCertificateError(DWORD error) {
     case ERROR_INTERNET_SEC_CERT_DATE_INVALID:
     case ERROR_INTERNET_SEC_CERT_ERRORS:
     case ERROR_INTERNET_SEC_CERT_REVOKED:
+    // What Wine reports for a chain that ends in no trusted root.
+    case ERROR_INTERNET_SEC_CERT_REV_FAILED:
     case ERROR_INTERNET_SEC_INVALID_CERT:
         return true;
     default:

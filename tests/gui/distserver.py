@@ -32,10 +32,12 @@ def require_free_port(port=PORT):
 
 class DistServer:
     """root: the folder served under /files/ (a new temporary one by default);
-    quiet: no line per request in the server's log."""
+    quiet: no line per request in the server's log; options: more of the
+    server's options (https: --tls-cert, --tls-key, --host-name)."""
 
-    def __init__(self, catalog, port=PORT, root=None, packages=PACKAGES, quiet=False):
+    def __init__(self, catalog, port=PORT, root=None, packages=PACKAGES, quiet=False, options=()):
         self.catalog, self.port, self.packages, self.quiet = Path(catalog), port, Path(packages), quiet
+        self.options = list(options)
         self.root = Path(root) if root else Path(tempfile.mkdtemp(prefix="distserver-"))
         self.proc = None
 
@@ -43,7 +45,7 @@ class DistServer:
         require_free_port(self.port)
         self.proc = subprocess.Popen(
             [sys.executable, str(SERVER), "--port", str(self.port), "--catalog", str(self.catalog),
-             "--root", str(self.root), "--packages", str(self.packages)] + (["--quiet"] if self.quiet else []),
+             "--root", str(self.root), "--packages", str(self.packages)] + (["--quiet"] if self.quiet else []) + self.options,
             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
             stderr=open(self.root.parent / (self.root.name + ".log"), "wb"))
         end = time.monotonic() + 15

@@ -11,6 +11,7 @@ only and needs nothing but the Python standard library.
 
   server.py [--port N|0] [--port-file F] [--catalog C] [--root DIR]
             [--packages DIR] [--fault PATH:key=value[,key=value...]]... [--quiet]
+            [--tls-cert PEM --tls-key PEM] [--host-name NAME]
 
 --packages defaults to build/packages of this repository when it exists.
 
@@ -36,7 +37,6 @@ GET /__stats?path=P gives the hit count and the last request of P as JSON
 
 import argparse
 import email.utils
-import hashlib
 import http.server
 import json
 import os
@@ -44,16 +44,17 @@ import re
 import shutil
 import signal
 import socket
+import ssl
 import struct
 import sys
 import tempfile
 import threading
 import time
 import urllib.parse
-import zlib
+
+import catalog
 
 HOST = "127.0.0.1"
-SALT = "482916"
 CHUNK = 64 * 1024
 HERE = os.path.dirname(os.path.abspath(__file__))
 BUILD_PACKAGES = os.path.normpath(os.path.join(HERE, "..", "..", "build", "packages"))
@@ -61,51 +62,6 @@ PACKAGE_PREFIXES = ("/download/", "/soft/")
 
 FAULT_KEYS = ("status", "drop_after", "abort_after", "throttle", "stall", "stall_after", "count",
               "silent", "as_status", "chunked", "cacheable")
-
-
-def sign_of(app_id):
-    return hashlib.md5((app_id + SALT).encode("utf-8")).hexdigest()
-
-
-# ---------------------------------------------------------------- demo files
-
-def png_bytes(width, height, pixel):
-    """A truecolour+alpha PNG; pixel(x, y) gives (r, g, b, a)."""
-    rows = bytearray()
-    for y in range(height):
-        rows.append(0)  # filter: none
-        for x in range(width):
-            rows.extend(pixel(x, y))
-
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header)
-            + chunk(b"IDAT", zlib.compress(bytes(rows), 9)) + chunk(b"IEND", b""))
-
-
-def demo_icon(app_id, size=72):
-    """A rounded square in a colour picked from the id, with a white play mark."""
-    digest = hashlib.md5(app_id.encode("utf-8")).digest()
-    base = (0xF0, 0x80 + digest[0] % 0x60, 0x10 + digest[1] % 0x40)
-    radius = size // 6
-
-    def pixel(x, y):
-        cx = min(max(x, radius), size - 1 - radius)
-        cy = min(max(y, radius), size - 1 - radius)
-        if (x - cx) ** 2 + (y - cy) ** 2 > radius ** 2:
-            return (0, 0, 0, 0)
-        # play triangle pointing right, centred
-        left, right = size * 0.36, size * 0.70
-        half = (right - x) / (right - left) * size * 0.20
-        if left <= x <= right and abs(y - size / 2) <= half:
-            return (255, 255, 255, 255)
-        shade = 1.0 - 0.25 * y / size
-        return (int(base[0] * shade), int(base[1] * shade), int(base[2] * shade), 255)
-
-    return png_bytes(size, size, pixel)
 
 
 # ---------------------------------------------------------------- state
@@ -197,7 +153,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             sys.stderr.write("distserver: %s %s\n" % (self.address_string(), fmt % args))
 
     def base_url(self):
-        return "http://%s:%d" % (HOST, self.server.server_address[1])
+        return "%s://%s:%d" % ("https" if self.server.tls else "http", self.server.host_name,
+                               self.server.server_address[1])
 
     def read_body(self):
         length = int(self.headers.get("Content-Length") or 0)
@@ -282,6 +239,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     # -- switches that change the reply's framing rather than its body
 
+    def setup(self):
+        if self.server.tls:
+            self.request.settimeout(self.timeout)
+            self.request.do_handshake()
+        super().setup()
+
     def handle_one_request(self):
         self.fault = {}
         self.wfile = getattr(self, "plain_wfile", self.wfile)
@@ -342,10 +305,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.keep_silent(generation)
         if "status" in fault:
             return self.send_error_page(fault["status"], head)
-        if path == "/api.php":
+        if path == catalog.API_PATH:
             return self.api(url.query, fault, generation, head)
-        if path.startswith("/files/"):
-            return self.static_file(self.server.root, path[len("/files/"):], fault, generation, head)
+        if path.startswith(catalog.FILES_PREFIX):
+            return self.static_file(self.server.root, path[len(catalog.FILES_PREFIX):], fault, generation, head)
         for prefix in PACKAGE_PREFIXES:
             if path.startswith(prefix) and self.server.packages:
                 return self.static_file(self.server.packages, path[len(prefix):], fault, generation, head)
@@ -372,20 +335,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                         "application/json; charset=utf-8")
 
     def api(self, query, fault, generation, head):
-        params = dict(urllib.parse.parse_qsl(query, keep_blank_values=True))
-        if params.get("op") != "getaginfo":
-            reply = "error: unknown operation"
-        else:
-            app_id = params.get("id", "")
-            game = self.server.catalog.get(app_id)
-            # The client sends the sign in lowercase hex; anything else is a wrong sign.
-            if params.get("sign") != sign_of(app_id):
-                reply = "error: wrong sign"
-            elif game is None:
-                reply = "error: unknown application"
-            else:
-                reply = self.tagged_reply(game)
-        data = reply.encode("utf-8")
+        data = catalog.info_reply(self.server.catalog, query, self.base_url()).encode("utf-8")
         self.send_response(200)
         self.send_header("Content-Type", "text/html; charset=utf-8")
         self.send_header("Content-Length", str(len(data)))
@@ -393,19 +343,6 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         if not head:
             self.send_body([data], fault, generation)
-
-    def file_url(self, value):
-        if value.startswith("{base}"):
-            return self.base_url() + value[len("{base}"):]
-        if "://" in value:
-            return value
-        return self.base_url() + "/files/" + urllib.parse.quote(value)
-
-    def tagged_reply(self, game):
-        return "success#player:%s#net:%s#apk:%s#ico:%s#name:%s" % (
-            self.file_url(game.get("player", "")), self.file_url(game.get("net", "")),
-            self.file_url(game.get("apk", "")), self.file_url(game.get("icon", "")),
-            game.get("name", ""))
 
     def static_file(self, root, relative, fault, generation, head):
         full = os.path.realpath(os.path.join(root, relative))
@@ -502,34 +439,24 @@ def parse_range(text, size):
 class Server(http.server.ThreadingHTTPServer):
     daemon_threads = True
     allow_reuse_address = True
+    tls = None  # an ssl.SSLContext when serving https
 
+    def get_request(self):
+        sock, address = super().get_request()
+        if self.tls:
+            # The handshake runs on the handler's thread (Handler.setup): a client
+            # that never finishes it holds only its own connection.
+            sock = self.tls.wrap_socket(sock, server_side=True, do_handshake_on_connect=False)
+        return sock, address
 
-def load_catalog(path):
-    with open(path, encoding="utf-8") as f:
-        data = json.load(f)
-    return {str(game["id"]): game for game in data["games"]}
-
-
-def materialise(catalog, root, placeholders):
-    """Creates the icons (and placeholder packages) the catalog names but the root lacks."""
-    for app_id, game in catalog.items():
-        for key in ("icon", "apk", "player", "net"):
-            value = game.get(key, "")
-            if value.startswith("{base}/files/"):
-                value = urllib.parse.unquote(re.split(r"[?#]", value[len("{base}/files/"):])[0])
-            if not value or "://" in value or value.startswith("{base}"):
-                continue
-            full = os.path.realpath(os.path.join(root, value))
-            if not full.startswith(root + os.sep) or os.path.exists(full):
-                continue
-            if key != "icon" and not placeholders:
-                continue
-            os.makedirs(os.path.dirname(full), exist_ok=True)
-            with open(full, "wb") as f:
-                if key == "icon":
-                    f.write(demo_icon(app_id))
-                else:
-                    f.write(("placeholder %s package of application %s\n" % (key, app_id)).encode())
+    def handle_error(self, request, client_address):
+        error = sys.exc_info()[1]
+        if isinstance(error, (ssl.SSLError, ConnectionError)):
+            # A client that refuses our certificate ends here: worth a line, not a trace.
+            if not self.quiet:
+                sys.stderr.write("distserver: %s: %s\n" % (client_address[0], error))
+            return
+        super().handle_error(request, client_address)
 
 
 def main(argv=None):
@@ -547,20 +474,30 @@ def main(argv=None):
     parser.add_argument("--no-placeholders", action="store_true",
                         help="do not create placeholder packages for missing catalog files")
     parser.add_argument("--quiet", action="store_true", help="no request log on stderr")
+    parser.add_argument("--tls-cert", help="serve https with this certificate (PEM, its chain after it)")
+    parser.add_argument("--tls-key", help="the certificate's private key (PEM)")
+    parser.add_argument("--host-name", default=HOST,
+                        help="the name in the server's own URLs ({base}), e.g. the certificate's name")
     args = parser.parse_args(argv)
+    if bool(args.tls_cert) != bool(args.tls_key):
+        parser.error("--tls-cert and --tls-key go together")
 
-    catalog = load_catalog(args.catalog)
+    games = catalog.load_catalog(args.catalog)
     own_root = args.root is None
     root = os.path.realpath(tempfile.mkdtemp(prefix="distserver-") if own_root else args.root)
     os.makedirs(root, exist_ok=True)
-    materialise(catalog, root, not args.no_placeholders)
+    catalog.materialise(games, root, not args.no_placeholders)
 
     stop_event = threading.Event()
     server = Server((HOST, args.port), Handler)
-    server.catalog = catalog
+    server.catalog = games
     server.root = root
     server.packages = os.path.realpath(args.packages) if args.packages else None
     server.quiet = args.quiet
+    server.host_name = args.host_name
+    if args.tls_cert:
+        server.tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        server.tls.load_cert_chain(args.tls_cert, args.tls_key)
     server.stop_event = stop_event
     server.faults = Faults(stop_event)
     for path, values in args.fault:
@@ -572,8 +509,8 @@ def main(argv=None):
         with open(temp, "w") as f:
             f.write("%d\n" % port)
         os.replace(temp, args.port_file)
-    print("distserver: listening on http://%s:%d/ (root %s, packages %s)"
-          % (HOST, port, root, server.packages or "none"), flush=True)
+    print("distserver: listening on %s://%s:%d/ (root %s, packages %s)"
+          % ("https" if server.tls else "http", HOST, port, root, server.packages or "none"), flush=True)
 
     def stop(signum, frame):
         stop_event.set()

@@ -1,0 +1,54 @@
+"""The application-information API as a WSGI application, for a deployment
+behind a real web server (tools/deploy/): the web server serves the packages
+and icons as static files and hands /api.php to this application, which
+answers from the same catalog module as the local server.
+
+Settings (environment):
+  DISTAPI_CATALOG   the catalog file (required)
+  DISTAPI_BASE      what "{base}" and relative paths in the catalog stand for,
+                    e.g. https://cdn.example.com; by default the address the
+                    setup asked (the request's scheme and Host header, which
+                    the web server must pass on)
+
+  gunicorn --pythonpath tools/distserver wsgiapp:application
+"""
+
+import os
+
+import catalog
+
+
+def request_base(environ):
+    """The scheme, host and port the client asked for."""
+    scheme = environ.get("HTTP_X_FORWARDED_PROTO") or environ.get("wsgi.url_scheme", "http")
+    host = environ.get("HTTP_HOST") or "%s:%s" % (environ["SERVER_NAME"], environ["SERVER_PORT"])
+    return "%s://%s" % (scheme, host)
+
+
+def make_app(catalog_path, base=None):
+    games = catalog.load_catalog(catalog_path)  # read once: a changed catalog takes a restart
+
+    def application(environ, start_response):
+        if environ.get("PATH_INFO") != catalog.API_PATH:
+            start_response("404 Not Found", [("Content-Type", "text/plain; charset=utf-8")])
+            return [b"not found\n"]
+        if environ.get("REQUEST_METHOD") not in ("GET", "HEAD"):
+            start_response("405 Method Not Allowed", [("Allow", "GET, HEAD")])
+            return [b""]
+        reply = catalog.info_reply(games, environ.get("QUERY_STRING", ""), base or request_base(environ))
+        data = reply.encode("utf-8")
+        start_response("200 OK", [("Content-Type", "text/html; charset=utf-8"),
+                                  ("Content-Length", str(len(data))), ("Cache-Control", "no-store")])
+        return [data] if environ["REQUEST_METHOD"] == "GET" else [b""]
+
+    return application
+
+
+def _unconfigured(environ, start_response):
+    raise RuntimeError("DISTAPI_CATALOG names no catalog file")
+
+
+if os.environ.get("DISTAPI_CATALOG"):
+    application = make_app(os.environ["DISTAPI_CATALOG"], os.environ.get("DISTAPI_BASE") or None)
+else:
+    application = _unconfigured

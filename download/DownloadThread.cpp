@@ -48,6 +48,7 @@ bool DllJobEngine::Query(uint32_t taskId, TaskSample& sample) {
     sample.total = info.totalSize;
     sample.transferred = info.transferred;
     sample.downloaded = info.downloaded;
+    sample.waiting = info.failedInRow > 0;
     return true;
 }
 

@@ -71,6 +71,23 @@ TEST(SetupLog, OneUtf8LinePerEvent) {
               "2026-01-01 00:00:00.000 [t] a\\nb\xF0\x9F\x98\x80\n");
 }
 
+TEST(SetupLog, EveryLineSeparatorIsEscaped) {
+    // A game name from the server that tries to start lines of its own.
+    std::wstring name = L"G";
+    for (wchar_t c : {L'\r', L'\n', L'\v', L'\f', wchar_t(0x1C), wchar_t(0x1D), wchar_t(0x1E), wchar_t(0x85),
+                      wchar_t(0x2028), wchar_t(0x2029), wchar_t(0)})
+        (name += c) += L"x";
+    name += L"\t完";
+    const std::string line = FormatLogLine(2026, 1, 1, 0, 0, 0, 0, L"request", name);
+    EXPECT_EQ(line, "2026-01-01 00:00:00.000 [request] G\\rx\\nx\\vx\\fx\\x1Cx\\x1Dx\\x1Ex\\u0085x\\u2028x"
+                    "\\u2029x\\x00x\t\xE5\xAE\x8C\n");
+    // Whatever reader splits it, it stays one line.
+    EXPECT_EQ(line.find_first_of("\r\n\v\f\x1C\x1D\x1E"), line.size() - 1);
+    EXPECT_EQ(line.find("\xC2\x85"), std::string::npos);
+    EXPECT_EQ(line.find("\xE2\x80\xA8"), std::string::npos);
+    EXPECT_EQ(line.find("\xE2\x80\xA9"), std::string::npos);
+}
+
 TEST(SetupLog, KeepsOneEarlierRunBesideTheLog) {
     struct Case { const wchar_t* path; const wchar_t* kept; };
     const Case cases[] = {

@@ -68,7 +68,7 @@ Switches ParseSwitches(const std::wstring& tail) {
 
 std::wstring SwitchHelpText() {
     return L"用法: setup_<应用ID>.exe [/S] [/LOG=路径] [/?]\n\n"
-           L"/S\t静默安装: 不显示窗口和提示框, 安装完成后不启动游戏\n"
+           L"/S\t静默安装: 无窗口无提示框, 完成后不启动游戏\n"
            L"/LOG=路径\t日志写入该文件 (目录不存在时自动创建)\n"
            L"/?\t显示本说明\n\n"
            L"退出码:\n"

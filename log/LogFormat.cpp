@@ -29,7 +29,7 @@ void AppendUtf8(std::string& out, const std::wstring& text) {
             out += escape;
             ++i;
         } else if (BreaksLines(c)) {
-            char escaped[8];
+            char escaped[12];
             if (c < 0x20)
                 std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned>(c));
             else

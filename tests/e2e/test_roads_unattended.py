@@ -13,7 +13,7 @@ import unittest
 from pathlib import Path
 
 import harness
-from road import (APK_FILE, APK_PATH, ENGINE_PATH, LABEL, NETFX_PATH, PLAYER_PATH, TOOL_PATH, RoadCase, stages)
+from road import APK_PATH, ENGINE_PATH, NETFX_PATH, PLAYER_PATH, TOOL_PATH, RoadCase, stages
 
 PACKAGE_TARGET = r"C:\ProgramData\BSplayer\Engine"
 FULL_STAGES = ["StageStart", "StageNetFxDownload", "StageNetFxInstall", "StagePlayerCheck", "StagePlayerDownload",

@@ -5,14 +5,40 @@
 
 namespace {
 
-// One event, one line: breaks inside the text are written as \n and \r.
+// One event, one line: every character a reader may take for a line break
+// (CR, LF, VT, FF, the other C0 separators, NEL, U+2028, U+2029) is written
+// escaped, so no text from the server or a file can start a line of its own.
+const char* ShortEscape(wchar_t c) {
+    switch (c) {
+    case L'\n': return "\\n";
+    case L'\r': return "\\r";
+    case L'\v': return "\\v";
+    case L'\f': return "\\f";
+    default: return nullptr;
+    }
+}
+
+bool BreaksLines(wchar_t c) {
+    return (c < 0x20 && c != L'\t') || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
 void AppendUtf8(std::string& out, const std::wstring& text) {
     for (size_t i = 0; i < text.size();) {
-        if (text[i] == L'\n' || text[i] == L'\r') {
-            out += text[i++] == L'\n' ? "\\n" : "\\r";
-            continue;
+        const wchar_t c = text[i];
+        if (const char* escape = ShortEscape(c)) {
+            out += escape;
+            ++i;
+        } else if (BreaksLines(c)) {
+            char escaped[12];
+            if (c < 0x20)
+                std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned>(c));
+            else
+                std::snprintf(escaped, sizeof escaped, "\\u%04X", static_cast<unsigned>(c));
+            out += escaped;
+            ++i;
+        } else {
+            out += sys::NextCharUtf8(text, i);
         }
-        out += sys::NextCharUtf8(text, i);
     }
 }
 

@@ -5,15 +5,22 @@
 #include <mutex>
 
 namespace {
+
 std::mutex g_lock;
 std::wstring g_path;
-}
 
-void SetupLog::Open(const std::wstring& path) {
+FileHandle OpenForAppend(const std::wstring& path) {
+    return FileHandle(CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+}  // namespace
+
+bool SetupLog::Open(const std::wstring& path) {
     std::lock_guard<std::mutex> hold(g_lock);
     g_path = path;
     if (sys::FileSize(path) > kRotateBytes)
         MoveFileExW(path.c_str(), RotatedLogPath(path).c_str(), MOVEFILE_REPLACE_EXISTING);
+    return static_cast<bool>(OpenForAppend(path));
 }
 
 void SetupLog::Write(const wchar_t* tag, const std::wstring& text) {
@@ -24,8 +31,7 @@ void SetupLog::Write(const wchar_t* tag, const std::wstring& text) {
     std::lock_guard<std::mutex> hold(g_lock);
     if (g_path.empty()) return;
     // Opened per line so that a crash loses nothing and other readers see it at once.
-    FileHandle f(CreateFileW(g_path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                             nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    FileHandle f = OpenForAppend(g_path);
     if (!f) return;
     DWORD written = 0;
     WriteFile(f.get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);

@@ -6,8 +6,10 @@
 // cannot be written is skipped. Safe from any thread.
 namespace SetupLog {
 // Starts logging to path. A log over kRotateBytes is first kept as the one
-// earlier run, under RotatedLogPath(path) (replacing an older one).
-void Open(const std::wstring& path);
+// earlier run, under RotatedLogPath(path) (replacing an older one). False
+// when the file cannot be opened for writing (the system's error code is
+// then the thread's last error).
+bool Open(const std::wstring& path);
 void Write(const wchar_t* tag, const std::wstring& text);
 }
 

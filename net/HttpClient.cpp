@@ -97,7 +97,9 @@ bool GetContent(const std::wstring& url, std::wstring& content, unsigned long ca
     ExchangePlan plan;
     plan.url = url;
     plan.agent = L"GetContent";
-    plan.accessType = INTERNET_OPEN_TYPE_DIRECT;
+    // The system's proxy settings, as every other request uses them; without
+    // a proxy configured this connects directly.
+    plan.accessType = INTERNET_OPEN_TYPE_PRECONFIG;
     plan.stepMs = limits.stepMs;
     auto sink = std::make_shared<MemorySink>(capacity);
     ExchangeResult result;

@@ -126,6 +126,9 @@ ExchangeResult PerformExchange(const ExchangePlan& plan, BodySink& sink, Request
     signals.Progress();
 
     r.status = StatusOf(request.get());
+    // A proxy that wants credentials is not a broken network: the log says which it is.
+    if (r.status == HTTP_STATUS_PROXY_AUTH_REQ)
+        return Fail(r, ExchangeResult::ErrorStatus, L"status 407: the proxy asks for credentials");
     if (r.status < 200 || r.status > 299)
         return Fail(r, ExchangeResult::ErrorStatus, L"status " + std::to_wstring(r.status));
     return ReadBody(request.get(), sink, signals, std::move(r));

@@ -14,6 +14,7 @@ need_pkgs=(
   aapt android-framework-res
   curl
   nginx-light gunicorn openssl
+  tinyproxy
 )
 
 missing=()

@@ -4,6 +4,7 @@
 #include "log/SetupLog.h"
 #include "net/AppInfo.h"
 #include "shell/AppId.h"
+#include "shell/OneRun.h"
 #include "shell/ShadowWnd.h"
 #include "shell/StageLink.h"
 #include "sys/Files.h"
@@ -14,6 +15,7 @@
 
 unsigned char InstallCancelled = 0;
 volatile long Finished = 0;
+unsigned char RunFailed = 0;
 
 namespace {
 
@@ -36,9 +38,22 @@ const wchar_t* AnswerName(int id) {
     }
 }
 
+// The answer that changes least: No to a question (install again, upgrade),
+// Cancel to a confirmation, OK to a report.
+int UnattendedAnswer(unsigned style) {
+    switch (style & MB_TYPEMASK) {
+    case MB_YESNO:
+    case MB_YESNOCANCEL: return IDNO;
+    case MB_OKCANCEL:
+    case MB_RETRYCANCEL: return IDCANCEL;
+    case MB_ABORTRETRYIGNORE: return IDABORT;
+    default: return IDOK;
+    }
+}
+
 }  // namespace
 
-MainFrame::MainFrame() : ctx_(std::make_shared<InstallContext>()) {
+MainFrame::MainFrame(bool unattended) : unattended_(unattended), ctx_(std::make_shared<InstallContext>()) {
     ctx_->AppId = AppIdFromModulePath(sys::ModulePath());
     ctx_->TempFolder = sys::TempFolder();
     RequestAppInfo(*ctx_);
@@ -53,6 +68,10 @@ MainFrame::~MainFrame() {
 }
 
 StageHostRef MainFrame::Link() const { return link_; }
+
+void MainFrame::StartUnattended() {
+    ::PostMessageW(GetHWND(), WM_SETUP_START_UNATTENDED, 0, 0);
+}
 
 void MainFrame::OnFinalMessage(HWND) {
     delete this;
@@ -116,6 +135,14 @@ LRESULT MainFrame::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_COMMAND:
         return 0;
+    case WM_SETUP_START_UNATTENDED:
+        SetupLog::Write(L"click", L"installbtn (unattended)");
+        SelectPage(PageProgress);
+        StartInstall();
+        return 0;
+    case WM_SETUP_BRING_FORWARD:
+        BringForward();
+        return 0;
     case WM_SYSCOMMAND:
         if ((wParam & 0xFFF0) == SC_CLOSE) return OnSysCommandClose();
         return DefWindowProcW(GetHWND(), msg, wParam, lParam);
@@ -163,6 +190,8 @@ void MainFrame::Notify(UiLib::TNotifyUI& msg) {
 // Every way out of the run: what InstallCancelled says, whether the APK goes,
 // and the window closes.
 void MainFrame::EndRun(unsigned char cancelled, bool deleteApk) {
+    if (ending_) return;
+    ending_ = true;
     InstallCancelled = cancelled;
     if (deleteApk) sys::DeleteFileQuietly(ctx_->ApkPath);
     SetupLog::Write(L"window", std::wstring(L"end of run, cancelled=") + (cancelled ? L"1" : L"0"));
@@ -173,8 +202,16 @@ void MainFrame::OnFinishClicked() {
     const std::wstring runner = ctx_->PlayerFolder + emulator::kRunApp;
     HINSTANCE r = ShellExecuteW(nullptr, L"open", runner.c_str(), ctx_->RunArguments.c_str(), nullptr,
                                 SW_SHOWNORMAL);
-    SetupLog::Write(L"finish", L"start " + runner + L" " + ctx_->RunArguments + L" -> " +
-                                   std::to_wstring(reinterpret_cast<intptr_t>(r)));
+    const intptr_t result = reinterpret_cast<intptr_t>(r);
+    const DWORD error = GetLastError();
+    SetupLog::Write(L"finish", L"start " + runner + L" " + ctx_->RunArguments + L" -> " + std::to_wstring(result));
+    if (result <= 32) {
+        // The game is installed; only its start failed. The APK and the page
+        // stay, so the user can try again once the launcher is back.
+        SetupLog::Write(L"finish", L"the launcher could not be started (error " + std::to_wstring(error) + L")");
+        ShowBox(L"游戏启动失败,未能运行模拟器的启动程序,请检查模拟器是否完整!", L"提示", MB_ICONWARNING);
+        return;
+    }
     EndRun(0, true);
 }
 
@@ -240,8 +277,17 @@ void MainFrame::RestoreFromTray() {
     SetupLog::Write(L"tray", L"restored");
 }
 
+void MainFrame::BringForward() {
+    if (unattended_) {
+        SetupLog::Write(L"window", L"another copy asked for the window; none is shown in an unattended run");
+        return;
+    }
+    SetupLog::Write(L"window", L"brought forward for another copy");
+    RestoreFromTray();
+}
+
 void MainFrame::CreateShadow() {
-    if (shadow_ != nullptr) return;
+    if (shadow_ != nullptr || unattended_) return;
     shadow_ = new CShadowWnd();
     shadow_->Create(GetHWND(), L"Palmbay安装", 0x10CF0000, 0x00020000, 606, 406, CW_USEDEFAULT,
                     CW_USEDEFAULT);
@@ -302,7 +348,12 @@ int MainFrame::ProgressBarValue() {
 
 void MainFrame::SelectPage(int page) {
     SetupLog::Write(L"page", std::to_wstring(page));
+    if (page == PageFailure) RunFailed = 1;
     if (tabs_) tabs_->SelectItem(page);
+    // Without a user the end pages end the run: the finish page as the finish
+    // button would (without the game's start), the failure page as its button.
+    if (unattended_ && page == PageFinish) EndRun(0, true);
+    if (unattended_ && page == PageFailure) EndRun(1, true);
 }
 
 int MainFrame::CurrentPage() const {
@@ -311,6 +362,15 @@ int MainFrame::CurrentPage() const {
 
 int MainFrame::ShowBox(const std::wstring& text, const std::wstring& caption, unsigned style) {
     SetupLog::Write(L"messagebox", L"caption=" + caption + L" text=" + text);
+    // A box that asks nothing reports a failure.
+    const bool failure = (style & MB_TYPEMASK) == MB_OK;
+    if (failure) RunFailed = 1;
+    if (unattended_) {
+        const int answer = UnattendedAnswer(style);
+        SetupLog::Write(L"messagebox", std::wstring(L"answer=") + AnswerName(answer) + L" (unattended)");
+        if (failure) EndRun(1, true);
+        return answer;
+    }
     int answer = MessageBoxW(GetHWND(), text.c_str(), caption.c_str(), style);
     SetupLog::Write(L"messagebox", std::wstring(L"answer=") + AnswerName(answer));
     return answer;

@@ -11,6 +11,8 @@ class StageLink;
 // The tray icon's callback shares its number with WM_ACTIVATEAPP.
 constexpr UINT WM_SETUP_TRAY = 28;
 constexpr UINT kTrayIconId = 109;
+// Posted to itself by a window without a user: the install button's press.
+constexpr UINT WM_SETUP_START_UNATTENDED = WM_APP + 0x61;
 
 // Pages of "tabswitch".
 enum Page : int { PageInstall = 0, PageProgress = 1, PageFinish = 2, PageFailure = 3 };
@@ -18,14 +20,20 @@ enum Page : int { PageInstall = 0, PageProgress = 1, PageFinish = 2, PageFailure
 // Process-wide flags read after the window has gone.
 extern unsigned char InstallCancelled;  // 1: the user cancelled; exit-time offers are skipped
 extern volatile long Finished;          // set once the APK is installed
+extern unsigned char RunFailed;         // 1: a failure page or a failure box was shown
 
 // The setup's one window: skin, bound controls, pages, closing and the tray,
 // and the stage handlers of the install flow. The stages reach it only
 // through the StageHost it implements, by way of Link().
 class MainFrame : public UiLib::WindowImplBase, public StageHost {
 public:
-    MainFrame();
+    // unattended: nobody sees the window; boxes take their default answers
+    // and the run ends by itself on its finish or failure.
+    explicit MainFrame(bool unattended = false);
     ~MainFrame() override;
+
+    // Presses the install button for nobody (unattended runs).
+    void StartUnattended();
 
     // StageHost, on the window's thread (workers use Link()).
     InstallContext& Context() override { return *ctx_; }
@@ -79,6 +87,7 @@ private:
     void EndRun(unsigned char cancelled, bool deleteApk);
     void GoToTray(const wchar_t* balloonFormat);
     void RestoreFromTray();
+    void BringForward();
     void CreateShadow();
     void PlaceShadow();
     void ShowShadow(int cmd);
@@ -87,6 +96,8 @@ private:
         return ctx_->ApkDownloading || ctx_->PlayerDownloading || ctx_->NetFxDownloading;
     }
 
+    const bool unattended_;
+    bool ending_ = false;
     std::shared_ptr<InstallContext> ctx_;
     std::shared_ptr<StageLink> link_;
     CShadowWnd* shadow_ = nullptr;

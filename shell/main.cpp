@@ -3,6 +3,9 @@
 #include "shell/AppId.h"
 #include "shell/Handover.h"
 #include "shell/MainFrame.h"
+#include "shell/OneRun.h"
+#include "shell/Switches.h"
+#include "sys/Files.h"
 #include "sys/Paths.h"
 
 #include <objbase.h>
@@ -10,6 +13,7 @@
 #include <gdiplus.h>
 #include <shellapi.h>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -20,11 +24,43 @@ int ArgumentCount() {
     return argc;
 }
 
-void OpenLog() {
-    std::wstring id = AppIdFromModulePath(sys::ModulePath());
-    if (id.empty()) id = kDefaultAppId;
-    SetupLog::Open(sys::TempFolder() + L"setup_" + id + L".log");
+// The id as the window will take it, for the log's name and the one-run record.
+std::wstring RunAppId(std::wstring* dropped) {
+    std::wstring id = AppIdFromModulePath(sys::ModulePath(), dropped);
+    return id.empty() ? kDefaultAppId : id;
+}
+
+std::wstring FullPath(const std::wstring& path) {
+    DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (size == 0) return path;
+    std::vector<wchar_t> full(size + 1);
+    size = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    return size == 0 || size >= full.size() ? path : std::wstring(full.data(), size);
+}
+
+// /LOG's file, its folders created. False when it cannot be written; error
+// receives the reason.
+bool OpenOwnLog(const std::wstring& given, std::wstring& error) {
+    const std::wstring path = FullPath(given);
+    const size_t sep = path.find_last_of(L"\\/");
+    if (sep != std::wstring::npos && sep > 2) sys::CreateFolderTree(path.substr(0, sep));
+    if (SetupLog::Open(path)) return true;
+    error = L"/LOG 的文件无法写入 (错误 " + std::to_wstring(GetLastError()) + L"): " + path;
+    return false;
+}
+
+void LogStart(const std::wstring& dropped, const std::wstring& id) {
     SetupLog::Write(L"start", std::wstring(L"command line: ") + GetCommandLineW());
+    if (!dropped.empty())
+        SetupLog::Write(L"start", L"renamed copy: \"" + dropped + L"\" after the id dropped, id " + id);
+}
+
+// Bad switches end the run before anything else happens; the box says which.
+int RefuseSwitches(const Switches& switches, const std::wstring& error) {
+    SetupLog::Write(L"start", L"bad switches: " + error);
+    if (!switches.unattended)
+        MessageBoxW(nullptr, (error + L"\n\n" + SwitchHelpText()).c_str(), L"参数错误", MB_ICONWARNING);
+    return kExitBadSwitches;
 }
 
 // The exit-time offers: nothing is offered by this build.
@@ -32,9 +68,46 @@ void RunExitOffers() {}
 
 }  // namespace
 
-int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR tail, int) {
-    OpenLog();
-    RunHandover(ParseHandover(ArgumentCount(), tail ? tail : L""));
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR tailText, int) {
+    const std::wstring tail = tailText ? tailText : L"";
+    std::wstring dropped;
+    const std::wstring id = RunAppId(&dropped);
+    const std::wstring tempLog = sys::TempFolder() + L"setup_" + id + L".log";
+
+    Switches switches;
+    if (IsSwitchTail(tail)) {
+        switches = ParseSwitches(tail);
+        if (switches.help && switches.error.empty()) {
+            MessageBoxW(nullptr, SwitchHelpText().c_str(), L"安装参数", MB_ICONINFORMATION);
+            return kExitInstalled;
+        }
+    } else {
+        HandoverRequest handover = ParseHandover(ArgumentCount(), tail);
+        if (handover.form != HandoverForm::None) {
+            SetupLog::Open(tempLog);
+            LogStart(dropped, id);
+            RunHandover(handover);  // returns only for the form that goes on to a normal start
+        }
+    }
+    if (!switches.error.empty()) {
+        std::wstring logError;
+        if (switches.logPath.empty() || !OpenOwnLog(switches.logPath, logError)) SetupLog::Open(tempLog);
+        LogStart(dropped, id);
+        return RefuseSwitches(switches, switches.error);
+    }
+
+    // Another copy for this id: its window comes forward, and this one leaves
+    // everything (the log included) to it.
+    if (ClaimRun(id) != RunClaim::First) return kExitAlreadyRunning;
+
+    std::wstring logError;
+    if (!switches.logPath.empty() && !OpenOwnLog(switches.logPath, logError)) {
+        SetupLog::Open(tempLog);
+        LogStart(dropped, id);
+        return RefuseSwitches(switches, logError);
+    }
+    if (switches.logPath.empty()) SetupLog::Open(tempLog);
+    LogStart(dropped, id);
 
     UiLib::CPaintManagerUI::SetInstance(instance);
     HMODULE richEdit = LoadLibraryW(L"Riched20.dll");
@@ -47,15 +120,22 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR tail, int) {
     // map, no type library.
     if (FAILED(CoInitialize(nullptr))) {
         SetupLog::Write(L"start", L"COM could not be initialised; ending");
-        return 0;
+        return kExitFailed;
     }
 
-    MainFrame* frame = new (std::nothrow) MainFrame();
-    if (frame == nullptr) return 0;
+    MainFrame* frame = new (std::nothrow) MainFrame(switches.unattended);
+    if (frame == nullptr) return kExitFailed;
     frame->Create(nullptr, L"Palmbay", 0x86C80000, 0x00060000, 600, 400, CW_USEDEFAULT, CW_USEDEFAULT);
-    frame->CenterWindow();
-    ::ShowWindow(frame->GetHWND(), SW_SHOW);
-    SetupLog::Write(L"window", L"shown");
+    if (switches.unattended) {
+        // The window exists for the stages' messages only: it is never shown.
+        SetupLog::Write(L"window", L"unattended: not shown");
+        frame->StartUnattended();
+    } else {
+        frame->CenterWindow();
+        ::ShowWindow(frame->GetHWND(), SW_SHOW);
+        SetupLog::Write(L"window", L"shown");
+    }
+    PublishRunWindow(frame->GetHWND());
 
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
@@ -71,7 +151,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR tail, int) {
     Gdiplus::GdiplusShutdown(gdiplusToken);
     if (richEdit) FreeLibrary(richEdit);
 
-    SetupLog::Write(L"exit", std::wstring(L"InstallCancelled=") + (InstallCancelled ? L"1" : L"0"));
+    const int exitCode = Finished ? kExitInstalled : RunFailed ? kExitFailed : kExitCancelled;
+    SetupLog::Write(L"exit", std::wstring(L"InstallCancelled=") + (InstallCancelled ? L"1" : L"0") +
+                                 L" exit code " + std::to_wstring(exitCode));
     if (InstallCancelled == 0) atexit(RunExitOffers);
-    return 0;
+    return exitCode;
 }

@@ -276,6 +276,7 @@ class RoadCase(GuiTestCase):
     """Each test is one road on a machine of its own; the class shares one server."""
 
     EXTRA_GAMES = []  # catalog entries a road class adds to the demo catalog
+    FULL_EXIT_CODES = True
 
     @classmethod
     def setUpClass(cls):

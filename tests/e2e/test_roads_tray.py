@@ -9,7 +9,8 @@ import time
 import unittest
 
 import harness
-from road import (APK_FILE, CLOSE_BTN, MIN_BTN, PLAYER_PATH, RoadCase, pages, seed_emulator, seed_netfx)
+from road import (APK_FILE, CLOSE_BTN, FINISH_BTN, MIN_BTN, PLAYER_PATH, RoadCase, pages, seed_emulator,
+                  seed_netfx)
 
 PACKAGE_TARGET = r"C:\ProgramData\BSplayer\Engine"
 # An emulator removed long ago left its services behind, one of them running.
@@ -83,7 +84,7 @@ class TrayRoads(RoadCase):
         self.assertNotIn("InstallCancelled=", run.log())
         # Alt+F4 asks nothing: with nothing installing it ends the run as cancelled.
         self.keys_to(window, "alt+F4")
-        self.assertEqual(run.wait_exit(20), 0)
+        self.assertEqual(run.wait_exit(20), 1602)
         self.assertEqual(run.install_cancelled(), 1)
         self.assertEqual(pages(run.log()), [1])
         self.assertEqual(run.log().count("[messagebox] caption=系统提示"), 1, "only the close button asked")
@@ -152,6 +153,62 @@ class TrayRoads(RoadCase):
         registry = self.machine_left()
         self.assert_emulator_registered(registry, PACKAGE_TARGET)
         self.assert_services(registry, PACKAGE_TARGET)
+
+    def another_copy(self):
+        """One more copy for the same id; the running copy's log stays where it is."""
+        copy = self.track(harness.SetupRun(full_exit_code=True))
+        return copy.start(keep_log=True)
+
+    def test_road15_second_copies_and_a_missing_launcher(self):
+        seed_netfx(self.machine)
+        self.control(path=PLAYER_PATH, throttle=200000)  # about 9 s
+        # Two copies 0.1 s apart, while the first still asks the server: whichever
+        # claims the id first runs, the other brings its window forward and ends
+        # with 1618, touching nothing.
+        copies = [self.start_setup()]
+        time.sleep(0.1)
+        copies.append(self.another_copy())
+        ended = harness.wait_until(lambda: [c for c in copies if not c.running()], 60, what="one copy to end")
+        self.assertEqual(len(ended), 1)
+        self.assertEqual(ended[0].wait_exit(), 1618)
+        run = next(c for c in copies if c is not ended[0])
+        window = run.main_window(timeout=60)
+        run.wait_log(r"\[window\] brought forward for another copy", timeout=10)
+        self.install(run, window)
+        run.wait_log(r"\[status\] 已下载 ", timeout=60)
+        self.to_tray(run, window, lambda: window.click(*MIN_BTN), DOWNLOADING, 1, "tray-balloon-downloading")
+        time.sleep(2)
+        self.assertEqual(self.another_copy().wait_exit(60), 1618)
+        harness.wait_until(lambda: run.log().count("[window] brought forward for another copy") == 2, 10,
+                           what="the second bring-forward")
+        harness.wait_until(window.viewable, 5, what="the window out of the tray")
+        self.snap(window, "brought-forward-from-the-tray")
+
+        # The launcher is gone when the finish button is pressed: a box says so,
+        # the page and the APK stay.
+        self.wait_page(run, 2)
+        (self.machine.unix(PACKAGE_TARGET) / "HD-RunApp.exe").unlink()
+        window.click(*FINISH_BTN)
+        self.answer("提示", what="launcher-missing-box")
+        self.snap(window, "finish-page-after-the-box")
+        log = run.log()
+        self.assertIn("[finish] the launcher could not be started (error ", log)
+        self.assertIn("[messagebox] caption=提示 text=游戏启动失败", log)
+        self.assertTrue(run.running() and window.viewable())
+        self.assertEqual(pages(log)[-1], 2)
+        self.assertTrue((self.machine.temp / APK_FILE).exists(), "the APK was deleted")
+        window.click(*CLOSE_BTN)  # closing on the finish page: installed
+        self.assertEqual(run.wait_exit(20), 0)
+        self.assertEqual(run.install_cancelled(), 0)
+
+        # One installation, by one copy; the others did not even ask the server.
+        self.assertEqual(self.hits("/api.php"), 1)
+        self.assertEqual(self.hits(PLAYER_PATH), 1)
+        self.assertEqual(run.log().count("[stage] StageStart"), 1)
+        self.assertEqual(self.installer_runs(PACKAGE_TARGET), 1)
+        registry = self.machine_left()
+        self.assert_emulator_registered(registry, PACKAGE_TARGET)
+        self.assert_shortcut(PACKAGE_TARGET)
 
 
 if __name__ == "__main__":

@@ -62,7 +62,7 @@ class TroubleRoads(RoadCase):
         self.install(run, window)
         self.failure_page(run, window, "警告", NO_ANSWER)
         window.click(*WRONG_BTN)  # the failure button ends the run as cancelled
-        self.assertEqual(run.wait_exit(20), 0)
+        self.assertEqual(run.wait_exit(20), 1603)
         self.assertEqual(run.install_cancelled(), 1)
         log = run.log()
         self.assertEqual(stages(log), ["StageStart"])
@@ -83,7 +83,7 @@ class TroubleRoads(RoadCase):
         self.install(run, window)
         self.failure_page(run, window, "警告", NO_ANSWER)
         window.click(*CLOSE_BTN)  # closing on the failure page ends the run as finished
-        self.assertEqual(run.wait_exit(20), 0)
+        self.assertEqual(run.wait_exit(20), 1603)
         self.assertEqual(run.install_cancelled(), 0)
 
     # ------------------------------------------------------------ a game package that is not there
@@ -110,7 +110,7 @@ class TroubleRoads(RoadCase):
         # Closing now asks first, and a confirmed close ends the run as cancelled.
         window.click(*CLOSE_BTN)
         self.answer("系统提示", what="close-question")
-        self.assertEqual(run.wait_exit(20), 0)
+        self.assertEqual(run.wait_exit(20), 1603, "a failure box was shown")
         self.assertEqual(run.install_cancelled(), 1)
         registry = self.machine_left()
         self.assert_emulator_registered(registry, PACKAGE_TARGET)
@@ -125,7 +125,7 @@ class TroubleRoads(RoadCase):
         self.failure_page(run, window, "用户取消", FAILED)
         log = run.log()
         window.click(*WRONG_BTN)
-        self.assertEqual(run.wait_exit(20), 0)
+        self.assertEqual(run.wait_exit(20), 1603)
         self.assertEqual(run.install_cancelled(), 1)
 
         self.assertEqual(stages(log), ["StageStart", "StageNetFxDownload", "StageNetFxInstall", "StageFailed"])
@@ -212,7 +212,7 @@ class TroubleRoads(RoadCase):
         else:
             self.snap(window, "finish-page")
             window.click(*FINISH_BTN)
-        self.assertEqual(run.wait_exit(30), 0)
+        self.assertEqual(run.wait_exit(30), 1603 if ending.group(1) else 0)
         log = run.log()
         self.machine_left()
 

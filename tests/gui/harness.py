@@ -435,20 +435,45 @@ class WineRun:
 
 
 class SetupRun(WineRun):
-    """The setup program, copied under a name that carries the application id."""
+    """The setup program, copied under a name that carries the application id.
+    With full_exit_code it is started by argdump.exe from a folder of its own, so
+    that wait_exit() gives the whole Windows exit code (Wine passes on its low byte)."""
 
-    def __init__(self, name="setup_12345.exe", args=(), env=None, exe=None):
+    def __init__(self, name="setup_12345.exe", args=(), env=None, exe=None, full_exit_code=False):
         exe = Path(exe or SETUP_EXE)
         if not exe.is_file():
             raise HarnessError(f"{exe} does not exist (build it first)")
         super().__init__(exe, name, args, env, tag="setup")
         app_id = app_id_of(name) or "9693"
         self.log_path = wine_temp_dir() / f"setup_{app_id}.log"
+        self.exit_file = None
+        if full_exit_code:
+            launcher_dir = work_dir("launcher")
+            self.launcher = launcher_dir / "launch.exe"
+            shutil.copyfile(ARGDUMP_EXE, self.launcher)
+            self.exit_file = launcher_dir / "exit-code.txt"
 
-    def start(self):
-        # One log per application id in the shared TEMP: start each run with none.
-        self.log_path.unlink(missing_ok=True)
-        return super().start()
+    def start(self, keep_log=False):
+        # One log per application id in the shared TEMP: start each run with none
+        # (unless another copy is writing it).
+        if not keep_log:
+            self.log_path.unlink(missing_ok=True)
+        if self.exit_file is None:
+            return super().start()
+        line = " ".join([f'"{self.win_exe}"'] + [f'"{a}"' if " " in a else a for a in self.args])
+        env = dict(os.environ, **self.extra_env, ARGDUMP_CMDLINE=line, ARGDUMP_EXIT=windows_path(self.exit_file))
+        out = open(self.dir / "wine-output.txt", "wb")
+        self.proc = subprocess.Popen(["wine", str(self.launcher), "--launch"], cwd=self.dir, env=env,
+                                     stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT)
+        out.close()
+        return self
+
+    def wait_exit(self, timeout=20):
+        code = super().wait_exit(timeout)
+        if self.exit_file is None:
+            return code
+        return int(wait_until(lambda: self.exit_file.exists() and self.exit_file.read_text().strip(), 10,
+                              what="the launcher's record of the exit code"))
 
     def main_window(self, timeout=30):
         return wait_window(MAIN_TITLE, timeout)
@@ -483,8 +508,11 @@ class GuiTestCase(unittest.TestCase):
         self.addCleanup(self._end_runs)
         self.addCleanup(self._final_screen)
 
+    # Runs give wait_exit() the setup's whole exit code (an extra Wine start each).
+    FULL_EXIT_CODES = False
+
     def start_setup(self, name="setup_12345.exe", args=(), env=None):
-        run = SetupRun(name, args, env)
+        run = SetupRun(name, args, env, full_exit_code=self.FULL_EXIT_CODES)
         self.runs.append(run)
         return run.start()
 

@@ -53,13 +53,14 @@ def page_pixels(shot):
 
 
 class MainWindowTest(GuiTestCase):
+    FULL_EXIT_CODES = True
 
     def open_window(self):
         run = self.start_setup()
         return run, run.main_window()
 
-    def assert_ends_cancelled(self, run):
-        self.assertEqual(run.wait_exit(20), 0, "the setup always exits with code 0")
+    def assert_ends_cancelled(self, run, exit_code=1602):
+        self.assertEqual(run.wait_exit(20), exit_code)
         self.assertEqual(run.install_cancelled(), 1, run.log())
 
     def test_window_size_and_title_band(self):
@@ -162,7 +163,7 @@ class MainWindowTest(GuiTestCase):
         self.assertTrue(run.running())
 
         window.click(*centre(WRONG_BTN))
-        self.assert_ends_cancelled(run)
+        self.assert_ends_cancelled(run, exit_code=1603)
 
 
 if __name__ == "__main__":

@@ -10,8 +10,10 @@
 //     Starts %ARGDUMP_CMDLINE% with CreateProcessW exactly as written (no quoting
 //     layer of the Unix side in between), handles inherited. Each "{self}" in it is
 //     replaced by the decimal value of an inheritable SYNCHRONIZE handle to this
-//     process. Without --hold it waits for the child and exits with its exit code;
-//     with --hold it stays alive MS milliseconds and exits 0 (a live predecessor).
+//     process. Without --hold it waits for the child and exits with its exit code,
+//     also written in decimal to the file named by %ARGDUMP_EXIT% when that is set
+//     (Wine hands only its low byte on to the Unix side); with --hold it stays alive
+//     MS milliseconds and exits 0 (a live predecessor).
 #include <windows.h>
 
 #include <cstdlib>
@@ -101,6 +103,14 @@ int Launch(long holdMs) {
     WaitForSingleObject(process.get(), INFINITE);
     DWORD code = 0;
     GetExitCodeProcess(process.get(), &code);
+    wchar_t exitFile[MAX_PATH];
+    const DWORD length = GetEnvironmentVariableW(L"ARGDUMP_EXIT", exitFile, MAX_PATH);
+    if (length > 0 && length < MAX_PATH) {
+        Handle out(CreateFileW(exitFile, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        const std::string text = std::to_string(code);
+        DWORD written = 0;
+        if (out) WriteFile(out.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    }
     return static_cast<int>(code);
 }
 

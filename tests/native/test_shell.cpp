@@ -1,5 +1,6 @@
 #include "shell/AppId.h"
 #include "shell/Handover.h"
+#include "shell/Switches.h"
 #include "log/SetupLog.h"
 
 #include <gtest/gtest.h>
@@ -14,10 +15,87 @@ TEST(AppId, TakesTheTextAfterTheLastUnderscore) {
         {L"C:/Downloads/setup_42.exe", L"42"},          // forward slashes only
         {L"setup_9.exe", L"9"},                          // no folder at all
         {L"C:\\my_dir\\setup.exe", L""},                // underscores in folders do not count
-        {L"C:\\Downloads\\setup_12345 (1).exe", L"12345 (1)"},
         {L"C:\\Downloads\\setup_12345.EXE", L"12345"},
     };
     for (const Case& c : cases) EXPECT_EQ(AppIdFromModulePath(c.path), c.id) << c.path;
+}
+
+TEST(AppId, RenamedCopiesKeepTheirId) {
+    struct Case { const wchar_t* name; const wchar_t* id; const wchar_t* dropped; };
+    const Case cases[] = {
+        {L"setup_12345 (1).exe", L"12345", L" (1)"},     // browsers
+        {L"setup_12345(2).exe", L"12345", L"(2)"},
+        {L"setup_12345[3].exe", L"12345", L"[3]"},       // mail clients
+        {L"setup_12345 (10).exe", L"12345", L" (10)"},
+        {L"setup_12345 [3].exe", L"12345 [3]", L""},     // only "(N)" comes with a blank
+        // Near misses keep the plain rule.
+        {L"setup_12345 (1a).exe", L"12345 (1a)", L""},
+        {L"setup_12345(1)(2).exe", L"12345(1)(2)", L""},
+        {L"setup_12345 ().exe", L"12345 ()", L""},
+        {L"setup_12345 (1].exe", L"12345 (1]", L""},
+        {L"setup_12345  (1).exe", L"12345  (1)", L""},   // two blanks
+        {L"setup_ab (1).exe", L"ab (1)", L""},            // not an id of digits
+        {L"setup_(1).exe", L"(1)", L""},                  // nothing left of the id
+        {L"setup (1).exe", L"", L""},                     // no id at all
+        {L"setup_12345.exe", L"12345", L""},
+    };
+    for (const Case& c : cases) {
+        std::wstring dropped = L"unset";
+        EXPECT_EQ(AppIdFromModulePath(std::wstring(L"C:\\Users\\u\\Downloads\\") + c.name, &dropped), c.id)
+            << c.name;
+        EXPECT_EQ(dropped, c.dropped) << c.name;
+    }
+}
+
+TEST(Switches, ParsedCaseInsensitiveInAnyOrder) {
+    struct Case {
+        const wchar_t* tail;
+        bool unattended, help;
+        const wchar_t* log;
+        bool bad;
+    };
+    const Case cases[] = {
+        {L"/S", true, false, L"", false},
+        {L"/s", true, false, L"", false},
+        {L"  /S  ", true, false, L"", false},
+        {L"/?", false, true, L"", false},
+        {L"/LOG=C:\\logs\\a.log /S", true, false, L"C:\\logs\\a.log", false},
+        {L"/s /log=C:\\a.log", true, false, L"C:\\a.log", false},
+        {L"/Log=\"C:\\my logs\\a.log\" /S", true, false, L"C:\\my logs\\a.log", false},
+        {L"\"/LOG=C:\\my logs\\a.log\"", false, false, L"C:\\my logs\\a.log", false},
+        {L"/S /?", true, true, L"", false},
+        // Unknown switches and malformed values.
+        {L"/X", false, false, L"", true},
+        {L"/S /quiet", true, false, L"", true},
+        {L"/S=1", false, false, L"", true},
+        {L"/SS", false, false, L"", true},
+        {L"/LOG", false, false, L"", true},
+        {L"/LOG=", false, false, L"", true},
+        {L"/LOG=\"\"", false, false, L"", true},
+        {L"/LOGS=a.log", false, false, L"", true},
+        {L"/S extra", true, false, L"", true},
+        {L"/", false, false, L"", true},
+    };
+    for (const Case& c : cases) {
+        Switches s = ParseSwitches(c.tail);
+        EXPECT_EQ(s.unattended, c.unattended) << c.tail;
+        EXPECT_EQ(s.help, c.help) << c.tail;
+        EXPECT_EQ(s.logPath, c.log) << c.tail;
+        EXPECT_EQ(!s.error.empty(), c.bad) << c.tail;
+    }
+    // The box names the switch that was wrong.
+    EXPECT_NE(ParseSwitches(L"/S /quiet").error.find(L"/quiet"), std::wstring::npos);
+}
+
+TEST(Switches, OnlyATailStartingWithASlashIsSwitches) {
+    struct Case { const wchar_t* tail; bool switches; };
+    const Case cases[] = {
+        {L"/S", true}, {L"  /LOG=a.log", true}, {L"/?", true},
+        // The hand-over's forms all start with a decimal handle.
+        {L"", false}, {L"123", false}, {L"123 /S", false},
+        {L"300 \"C:\\a\\setup_1.exe\" \"C:\\t\\new.exe\"", false}, {L"abc", false}, {L"-S", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(IsSwitchTail(c.tail), c.switches) << c.tail;
 }
 
 TEST(Handover, HandleValueConvertsLikeTheRuntime) {
@@ -69,6 +147,23 @@ TEST(SetupLog, OneUtf8LinePerEvent) {
     text += static_cast<wchar_t>(0xDE00);
     EXPECT_EQ(FormatLogLine(2026, 1, 1, 0, 0, 0, 0, L"t", text),
               "2026-01-01 00:00:00.000 [t] a\\nb\xF0\x9F\x98\x80\n");
+}
+
+TEST(SetupLog, EveryLineSeparatorIsEscaped) {
+    // A game name from the server that tries to start lines of its own.
+    std::wstring name = L"G";
+    for (wchar_t c : {L'\r', L'\n', L'\v', L'\f', wchar_t(0x1C), wchar_t(0x1D), wchar_t(0x1E), wchar_t(0x85),
+                      wchar_t(0x2028), wchar_t(0x2029), wchar_t(0)})
+        (name += c) += L"x";
+    name += L"\t完";
+    const std::string line = FormatLogLine(2026, 1, 1, 0, 0, 0, 0, L"request", name);
+    EXPECT_EQ(line, "2026-01-01 00:00:00.000 [request] G\\rx\\nx\\vx\\fx\\x1Cx\\x1Dx\\x1Ex\\u0085x\\u2028x"
+                    "\\u2029x\\x00x\t\xE5\xAE\x8C\n");
+    // Whatever reader splits it, it stays one line.
+    EXPECT_EQ(line.find_first_of("\r\n\v\f\x1C\x1D\x1E"), line.size() - 1);
+    EXPECT_EQ(line.find("\xC2\x85"), std::string::npos);
+    EXPECT_EQ(line.find("\xE2\x80\xA8"), std::string::npos);
+    EXPECT_EQ(line.find("\xE2\x80\xA9"), std::string::npos);
 }
 
 TEST(SetupLog, KeepsOneEarlierRunBesideTheLog) {

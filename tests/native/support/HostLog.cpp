@@ -8,7 +8,7 @@ std::mutex g_lock;
 std::vector<HostLog::Line> g_lines;
 }
 
-void SetupLog::Open(const std::wstring&) {}
+bool SetupLog::Open(const std::wstring&) { return true; }
 
 void SetupLog::Write(const wchar_t* tag, const std::wstring& text) {
     std::lock_guard<std::mutex> hold(g_lock);

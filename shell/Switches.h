@@ -1,0 +1,28 @@
+#pragma once
+#include <string>
+
+// Exit codes of the setup, the same with and without a window.
+constexpr int kExitInstalled = 0;       // the finish page was reached
+constexpr int kExitBadSwitches = 87;    // an unknown switch or a malformed value
+constexpr int kExitCancelled = 1602;    // the user ended the run
+constexpr int kExitFailed = 1603;       // a failure page or a failure box
+constexpr int kExitAlreadyRunning = 1618;  // another copy runs for the same id
+
+// Switches on the command line: "/S", "/LOG=path", "/?", case-insensitive,
+// in any order. A tail whose first non-blank character is "/" is switches;
+// any other tail is the relaunch hand-over's, whose forms start with a number.
+struct Switches {
+    bool unattended = false;  // /S
+    bool help = false;        // /?
+    std::wstring logPath;     // /LOG=; empty: the usual place
+    std::wstring error;       // what was wrong; empty when all switches were good
+};
+
+bool IsSwitchTail(const std::wstring& tail);
+
+// Arguments are split at blanks; double quotes group and are dropped
+// (/LOG="C:\my logs\a.log" and "/LOG=C:\my logs\a.log" alike).
+Switches ParseSwitches(const std::wstring& tail);
+
+// The text of the /? box.
+std::wstring SwitchHelpText();

@@ -17,6 +17,8 @@ volatile long Finished = 0;
 
 namespace {
 
+constexpr LPARAM kKeyRepeatBit = 1 << 30;  // WM_KEYDOWN: the key was already down
+
 std::wstring Hex(DWORD v) {
     wchar_t buf[16];
     swprintf(buf, 16, L"%08X", static_cast<unsigned>(v));
@@ -116,6 +118,14 @@ LRESULT MainFrame::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_COMMAND:
         return 0;
+    case WM_KEYDOWN:
+        // Esc is the close button; a held key's repeats do nothing more.
+        if (wParam != VK_ESCAPE) break;
+        if ((lParam & kKeyRepeatBit) == 0) {
+            SetupLog::Write(L"key", L"Escape");
+            OnCloseClicked();
+        }
+        return 0;
     case WM_SYSCOMMAND:
         if ((wParam & 0xFFF0) == SC_CLOSE) return OnSysCommandClose();
         return DefWindowProcW(GetHWND(), msg, wParam, lParam);
@@ -141,6 +151,11 @@ bool MainFrame::HandleProgressMessage(UINT msg) {
 void MainFrame::Notify(UiLib::TNotifyUI& msg) {
     if (msg.sType == L"windowinit") {
         CreateShadow();
+        FocusPageButton(CurrentPage());
+        return;
+    }
+    if (msg.sType == L"setfocus" && msg.pSender != nullptr) {
+        SetupLog::Write(L"focus", msg.pSender->GetName());
         return;
     }
     if (msg.sType != L"click" || msg.pSender == nullptr) return;
@@ -303,6 +318,18 @@ int MainFrame::ProgressBarValue() {
 void MainFrame::SelectPage(int page) {
     SetupLog::Write(L"page", std::to_wstring(page));
     if (tabs_) tabs_->SelectItem(page);
+    FocusPageButton(page);
+}
+
+// The page's own button takes the focus, so Enter or Space presses it. The
+// window is not made to take the keyboard: a page may show while it is in
+// the tray or behind another program.
+void MainFrame::FocusPageButton(int page) {
+    UiLib::CButtonUI* button = page == PageInstall ? installBtn_
+                             : page == PageFinish  ? finishBtn_
+                             : page == PageFailure ? wrongBtn_
+                                                   : nullptr;
+    if (button) m_PaintManager.SetFocusControl(button, false);
 }
 
 int MainFrame::CurrentPage() const {

@@ -72,6 +72,7 @@ protected:
 
 private:
     bool HandleProgressMessage(UINT msg);
+    void FocusPageButton(int page);
     LRESULT OnSysCommandClose();
     void OnCloseClicked();
     void OnMinClicked();

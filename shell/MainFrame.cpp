@@ -18,6 +18,7 @@ volatile long Finished = 0;
 namespace {
 
 constexpr LPARAM kKeyRepeatBit = 1 << 30;  // WM_KEYDOWN: the key was already down
+constexpr WPARAM kSysCommandMask = 0xFFF0;  // WM_SYSCOMMAND: the low four bits are the system's own
 
 std::wstring Hex(DWORD v) {
     wchar_t buf[16];
@@ -127,7 +128,7 @@ LRESULT MainFrame::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         }
         return 0;
     case WM_SYSCOMMAND:
-        if ((wParam & 0xFFF0) == SC_CLOSE) return OnSysCommandClose();
+        if ((wParam & kSysCommandMask) == SC_CLOSE) return OnSysCommandClose();
         return DefWindowProcW(GetHWND(), msg, wParam, lParam);
     default:
         if (HandleProgressMessage(msg)) return 0;
@@ -258,7 +259,7 @@ void MainFrame::RestoreFromTray() {
 void MainFrame::CreateShadow() {
     if (shadow_ != nullptr) return;
     shadow_ = new CShadowWnd();
-    shadow_->Create(GetHWND(), L"Palmbay安装", 0x10CF0000, 0x00020000, 606, 406, CW_USEDEFAULT,
+    shadow_->Create(GetHWND(), L"Palmbay安装", kShadowWindowStyle, kShadowWindowExStyle, 606, 406, CW_USEDEFAULT,
                     CW_USEDEFAULT);
     shadow_->CenterWindow();
     PlaceShadow();

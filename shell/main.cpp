@@ -52,7 +52,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR tail, int) {
 
     MainFrame* frame = new (std::nothrow) MainFrame();
     if (frame == nullptr) return 0;
-    frame->Create(nullptr, L"Palmbay", 0x86C80000, 0x00060000, 600, 400, CW_USEDEFAULT, CW_USEDEFAULT);
+    frame->Create(nullptr, L"Palmbay", kMainWindowStyle, kMainWindowExStyle, 600, 400, CW_USEDEFAULT, CW_USEDEFAULT);
     frame->CenterWindow();
     ::ShowWindow(frame->GetHWND(), SW_SHOW);
     SetupLog::Write(L"window", L"shown");

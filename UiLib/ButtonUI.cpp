@@ -4,6 +4,11 @@
 
 namespace UiLib {
 
+namespace {
+constexpr LPARAM kKeyRepeatBit = 1 << 30;  // WM_KEYDOWN: the key was already down
+constexpr int kFocusCueInset = 3;
+}  // namespace
+
 CButtonUI::CButtonUI() {
     m_textStyle = DT_CENTER | DT_VCENTER | DT_SINGLELINE;
     m_tabStop = true;
@@ -61,7 +66,10 @@ void CButtonUI::DoEvent(TEventUI& event) {
         Invalidate();
         return;
     case UIEVENT_KEYDOWN:
-        if (event.chKey == VK_SPACE && IsEnabled()) Activate();
+        // Enter and Space press the button; the repeats of a held key do not.
+        if ((event.chKey == VK_RETURN || event.chKey == VK_SPACE) && (event.lParam & kKeyRepeatBit) == 0 &&
+            IsEnabled())
+            Activate();
         return;
     case UIEVENT_SETFOCUS:
     case UIEVENT_KILLFOCUS:
@@ -83,6 +91,19 @@ void CButtonUI::PaintButtonImages(HDC hdc) {
 }
 
 void CButtonUI::PaintStatusImage(HDC hdc) { PaintButtonImages(hdc); }
+
+void CButtonUI::DoPaint(HDC hdc, const RECT& rcPaint) {
+    CLabelUI::DoPaint(hdc, rcPaint);
+    RECT visible;
+    if (!IsFocused() || !m_manager || !m_manager->ShowsFocusCues() || !m_focusedImage.empty() ||
+        !::IntersectRect(&visible, &rcPaint, &m_rcItem))
+        return;
+    // The system's dotted outline, inverted over whatever the images drew,
+    // so it shows on light and dark buttons alike.
+    RECT cue = m_rcItem;
+    ::InflateRect(&cue, -kFocusCueInset, -kFocusCueInset);
+    if (!::IsRectEmpty(&cue)) ::DrawFocusRect(hdc, &cue);
+}
 
 void CButtonUI::PaintText(HDC hdc) {
     DWORD normal = m_textColor;

@@ -22,6 +22,7 @@ public:
 
     bool Activate() override;
     void DoEvent(TEventUI& event) override;
+    void DoPaint(HDC hdc, const RECT& rcPaint) override;
     void PaintStatusImage(HDC hdc) override;
     void PaintText(HDC hdc) override;
     void SetAttribute(const std::wstring& name, const std::wstring& value) override;

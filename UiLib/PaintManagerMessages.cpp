@@ -15,8 +15,6 @@ namespace UiLib {
 namespace {
 
 constexpr UINT kReflectOffset = 0x2000;
-constexpr UINT kAnimationTick = 0x0A90;
-constexpr UINT kDelayedCleanup = WM_APP + 1;
 
 POINT PointFromLParam(LPARAM lParam) { return POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}; }
 
@@ -50,27 +48,79 @@ bool CPaintManagerUI::HandleWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam
 
     if (AskFilters(m_filters, msg, wParam, lParam, result)) return true;
 
-    if (msg == RunQueueMessage()) {
+    switch (RouteMessage(msg, wParam, lParam, result)) {
+    case Outcome::Handled:
+        return true;
+    case Outcome::HandledAfterQueue:
         DeliverAsyncNotifications(consumed);
         return true;
+    case Outcome::Unhandled:
+        break;
     }
+    DeliverAsyncNotifications(consumed);
+    return false;
+}
+
+CPaintManagerUI::Outcome CPaintManagerUI::RouteMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+    if (msg == RunQueueMessage() || msg == LayeredPaintMessage()) return OnFrameworkMessage(msg);
+    switch (msg) {
+    case kAnimationTick:
+    case kDelayedCleanup:
+        return OnFrameworkMessage(msg);
+    case WM_SIZE:
+    case WM_PAINT:
+    case WM_ERASEBKGND:
+    case WM_CLOSE:
+    case WM_GETMINMAXINFO:
+        return OnWindowMessage(msg, wParam, lParam, result);
+    case WM_SETCURSOR:
+    case WM_MOUSEMOVE:
+    case WM_MOUSELEAVE:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_RBUTTONUP:
+    case WM_MOUSEWHEEL:
+        return OnMouseMessage(msg, wParam, lParam, result);
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_CHAR:
+        return OnKeyMessage(msg, wParam, lParam);
+    case WM_TIMER:
+        return OnTimerMessage(wParam, lParam);
+    case WM_COMMAND:
+    case WM_NOTIFY:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORSTATIC:
+        return ReflectToChild(msg, wParam, lParam, result);
+    default:
+        return Outcome::Unhandled;
+    }
+}
+
+// The framework's own messages: the cross-thread queue, layered repaints,
+// animation ticks and delayed deletion.
+CPaintManagerUI::Outcome CPaintManagerUI::OnFrameworkMessage(UINT msg) {
+    if (msg == RunQueueMessage()) return Outcome::HandledAfterQueue;
     if (msg == LayeredPaintMessage()) {
         m_layeredPaintPosted = false;
         if (m_layered && m_layeredDirty) PaintLayered();
-        return true;
+        return Outcome::Handled;
     }
+    if (msg == kDelayedCleanup) CleanupDelayed();
+    // kAnimationTick: no animations are drawn by this framework.
+    return Outcome::Handled;
+}
 
+// Size, painting, closing and size limits of the window itself.
+CPaintManagerUI::Outcome CPaintManagerUI::OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam,
+                                                          LRESULT& result) {
     switch (msg) {
-    case kAnimationTick:
-        return true; // no animations are drawn by this framework
-    case kDelayedCleanup:
-        CleanupDelayed();
-        return true;
     case WM_SIZE:
         if (m_focus) SendEvent(m_focus, UIEVENT_WINDOWSIZE, wParam, lParam);
         NeedUpdate();
-        DeliverAsyncNotifications(consumed);
-        return true;
+        return Outcome::HandledAfterQueue;
     case WM_PAINT:
         if (m_layered) {
             // The whole window is pushed at once; the update region does not matter.
@@ -81,8 +131,10 @@ bool CPaintManagerUI::HandleWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam
         } else {
             PaintNormal();
         }
-        DeliverAsyncNotifications(consumed);
-        return true;
+        return Outcome::HandledAfterQueue;
+    case WM_ERASEBKGND:
+        result = 1;
+        return Outcome::Handled;
     case WM_CLOSE: {
         if (m_hot) {
             CControlUI* hot = m_hot;
@@ -102,11 +154,25 @@ bool CPaintManagerUI::HandleWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam
         SetFocusControl(nullptr);
         HWND owner = ::GetWindow(m_hwnd, GW_OWNER);
         if (owner) ::SetFocus(owner);
-        break;
+        return Outcome::Unhandled;
     }
-    case WM_ERASEBKGND:
-        result = 1;
-        return true;
+    case WM_GETMINMAXINFO: {
+        auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
+        if (m_minInfo.cx > 0) info->ptMinTrackSize.x = m_minInfo.cx;
+        if (m_minInfo.cy > 0) info->ptMinTrackSize.y = m_minInfo.cy;
+        if (m_maxInfo.cx > 0) info->ptMaxTrackSize.x = m_maxInfo.cx;
+        if (m_maxInfo.cy > 0) info->ptMaxTrackSize.y = m_maxInfo.cy;
+        return Outcome::Unhandled;
+    }
+    default:
+        return Outcome::Unhandled;
+    }
+}
+
+// The pointer: cursor shape, hot control, capture, buttons and the wheel.
+CPaintManagerUI::Outcome CPaintManagerUI::OnMouseMessage(UINT msg, WPARAM wParam, LPARAM lParam,
+                                                         LRESULT& result) {
+    switch (msg) {
     case WM_SETCURSOR: {
         if (LOWORD(lParam) != HTCLIENT) break;
         POINT pt;
@@ -116,15 +182,7 @@ bool CPaintManagerUI::HandleWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam
         if (!c || c->GetManager() != this || !c->WantsCursor()) break;
         SendEvent(c, UIEVENT_SETCURSOR, wParam, lParam);
         result = TRUE;
-        return true;
-    }
-    case WM_GETMINMAXINFO: {
-        auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
-        if (m_minInfo.cx > 0) info->ptMinTrackSize.x = m_minInfo.cx;
-        if (m_minInfo.cy > 0) info->ptMinTrackSize.y = m_minInfo.cy;
-        if (m_maxInfo.cx > 0) info->ptMaxTrackSize.x = m_maxInfo.cx;
-        if (m_maxInfo.cy > 0) info->ptMaxTrackSize.y = m_maxInfo.cy;
-        break;
+        return Outcome::Handled;
     }
     case WM_MOUSEMOVE: {
         if (!m_mouseTracking) {
@@ -191,44 +249,46 @@ bool CPaintManagerUI::HandleWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam
         ::SendMessageW(m_hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(m_lastMouse.x, m_lastMouse.y));
         break;
     }
-    case WM_KEYDOWN:
-    case WM_KEYUP:
-    case WM_CHAR:
-        if (m_focus) {
-            int type = msg == WM_KEYDOWN ? UIEVENT_KEYDOWN : msg == WM_KEYUP ? UIEVENT_KEYUP : UIEVENT_CHAR;
-            SendEvent(m_focus, type, wParam, lParam, static_cast<wchar_t>(wParam));
-        }
-        break;
-    case WM_TIMER:
-        for (const ControlTimer& t : m_timers) {
-            if (t.hwnd == m_hwnd && t.winTimer == wParam && !t.killed) {
-                SendEvent(t.control, UIEVENT_TIMER, t.localId, lParam);
-                DeliverAsyncNotifications(consumed);
-                return true;
-            }
-        }
-        break;
-    case WM_COMMAND:
-        if (lParam == 0) break;
-        result = ::SendMessageW(reinterpret_cast<HWND>(lParam), msg + kReflectOffset, wParam, lParam);
-        return true;
-    case WM_NOTIFY: {
-        auto* hdr = reinterpret_cast<NMHDR*>(lParam);
-        if (!hdr || !hdr->hwndFrom) break;
-        result = ::SendMessageW(hdr->hwndFrom, msg + kReflectOffset, wParam, lParam);
-        return true;
-    }
-    case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORSTATIC:
-        if (lParam == 0) break;
-        result = ::SendMessageW(reinterpret_cast<HWND>(lParam), msg + kReflectOffset, wParam, lParam);
-        return true;
     default:
         break;
     }
+    return Outcome::Unhandled;
+}
 
-    DeliverAsyncNotifications(consumed);
-    return false;
+// Keys go to the focused control.
+CPaintManagerUI::Outcome CPaintManagerUI::OnKeyMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_KEYDOWN) NoteKeyboardUse();
+    if (m_focus) {
+        int type = msg == WM_KEYDOWN ? UIEVENT_KEYDOWN : msg == WM_KEYUP ? UIEVENT_KEYUP : UIEVENT_CHAR;
+        SendEvent(m_focus, type, wParam, lParam, static_cast<wchar_t>(wParam));
+    }
+    return Outcome::Unhandled;
+}
+
+// A Windows timer of this window becomes a timer event of its control.
+CPaintManagerUI::Outcome CPaintManagerUI::OnTimerMessage(WPARAM wParam, LPARAM lParam) {
+    for (const ControlTimer& t : m_timers) {
+        if (t.hwnd == m_hwnd && t.winTimer == wParam && !t.killed) {
+            SendEvent(t.control, UIEVENT_TIMER, t.localId, lParam);
+            return Outcome::HandledAfterQueue;
+        }
+    }
+    return Outcome::Unhandled;
+}
+
+// Messages about a child window go back to that child, numbered up by kReflectOffset.
+CPaintManagerUI::Outcome CPaintManagerUI::ReflectToChild(UINT msg, WPARAM wParam, LPARAM lParam,
+                                                         LRESULT& result) {
+    HWND child = nullptr;
+    if (msg == WM_NOTIFY) {
+        auto* hdr = reinterpret_cast<NMHDR*>(lParam);
+        child = hdr ? hdr->hwndFrom : nullptr;
+    } else {
+        child = reinterpret_cast<HWND>(lParam);
+    }
+    if (!child) return Outcome::Unhandled;
+    result = ::SendMessageW(child, msg + kReflectOffset, wParam, lParam);
+    return Outcome::Handled;
 }
 
 // ---- pre-translation -------------------------------------------------------
@@ -267,6 +327,7 @@ bool CPaintManagerUI::PreTranslateAll(const MSG* msg) {
 
 bool CPaintManagerUI::PreMessageHandler(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
     if (AskFilters(m_preFilters, msg, wParam, lParam, result)) return true;
+    if (msg == WM_KEYDOWN || msg == WM_SYSKEYDOWN) NoteKeyboardUse();
     switch (msg) {
     case WM_KEYDOWN:
         if (wParam == VK_TAB) return SetNextTabControl(::GetKeyState(VK_SHIFT) >= 0);

@@ -109,6 +109,9 @@ void CPaintManagerUI::AttachWindow(HWND hwnd) {
     m_hwnd = hwnd;
     m_paintDC = hwnd ? ::GetDC(hwnd) : nullptr;
     m_threadId = ::GetCurrentThreadId();
+    BOOL alwaysCues = FALSE;
+    ::SystemParametersInfoW(SPI_GETKEYBOARDCUES, 0, &alwaysCues, 0);
+    m_focusCues = alwaysCues != FALSE;
     AddUnique(AllManagers(), this);
     RunQueueMessage();
     LayeredPaintMessage();
@@ -168,7 +171,7 @@ void CPaintManagerUI::AddDelayedCleanup(CControlUI* control) {
     if (!control) return;
     control->SetManager(this, nullptr);
     m_delayedCleanup.push_back(control);
-    if (m_hwnd) ::PostMessageW(m_hwnd, WM_APP + 1, 0, 0);
+    if (m_hwnd) ::PostMessageW(m_hwnd, kDelayedCleanup, 0, 0);
 }
 
 void CPaintManagerUI::CleanupDelayed() {
@@ -333,8 +336,8 @@ void CPaintManagerUI::DeliverAsyncNotifications(bool& consumed) {
 
 // ---- focus ---------------------------------------------------------------
 
-void CPaintManagerUI::SetFocusControl(CControlUI* control) {
-    if (m_hwnd && ::GetFocus() != m_hwnd && control != m_focus) ::SetFocus(m_hwnd);
+void CPaintManagerUI::SetFocusControl(CControlUI* control, bool takeKeyboard) {
+    if (takeKeyboard && m_hwnd && ::GetFocus() != m_hwnd && control != m_focus) ::SetFocus(m_hwnd);
     if (control == m_focus) return;
     if (m_focus) {
         CControlUI* old = m_focus;
@@ -348,6 +351,12 @@ void CPaintManagerUI::SetFocusControl(CControlUI* control) {
     control->SetFocusedFlag(true);
     SendEvent(control, UIEVENT_SETFOCUS);
     RaiseNotification(control, L"setfocus");
+}
+
+void CPaintManagerUI::NoteKeyboardUse() {
+    if (m_focusCues) return;
+    m_focusCues = true;
+    if (m_focus) m_focus->Invalidate();
 }
 
 bool CPaintManagerUI::SetNextTabControl(bool forward) {

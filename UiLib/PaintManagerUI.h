@@ -107,7 +107,12 @@ public:
 
     // Focus
     CControlUI* GetFocusControl() const { return m_focus; }
-    void SetFocusControl(CControlUI* control);
+    // takeKeyboard: also give the window the keyboard focus when it lacks it
+    // (a page shown while the window is hidden or in the background should not).
+    void SetFocusControl(CControlUI* control, bool takeKeyboard = true);
+    // Whether the focused control draws its cue: from the first key pressed in
+    // the window on, or always when the system asks for keyboard cues.
+    bool ShowsFocusCues() const { return m_focusCues; }
     bool SetNextTabControl(bool forward = true);
     CControlUI* GetHotControl() const { return m_hot; }
     CControlUI* GetCapturedControl() const { return m_captured; }
@@ -162,6 +167,19 @@ private:
         std::function<void()> fn;
     };
 
+    // What a message family's handler did with a message.
+    enum class Outcome {
+        Unhandled,          // the window procedure goes on (after the async queue)
+        Handled,            // handled as it is
+        HandledAfterQueue,  // handled, once the async queue is delivered
+    };
+    Outcome RouteMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
+    Outcome OnFrameworkMessage(UINT msg);
+    Outcome OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
+    Outcome OnMouseMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
+    Outcome OnKeyMessage(UINT msg, WPARAM wParam, LPARAM lParam);
+    Outcome OnTimerMessage(WPARAM wParam, LPARAM lParam);
+    Outcome ReflectToChild(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
     void DeliverAsyncNotifications(bool& consumed);
     bool DeliverNotification(TNotifyUI& msg);
     void LayoutIfNeeded(const RECT& client, bool& firstLayout);
@@ -172,6 +190,7 @@ private:
     bool OwnsMessageWindow(const MSG* msg) const;
     bool TranslateForThisWindow(const MSG* msg);
     void MoveFocusAfterFirstLayout();
+    void NoteKeyboardUse();
     void CleanupDelayed();
     bool IsLive(CControlUI* control) const;
     void EnsureDefaultFont() const;
@@ -187,6 +206,7 @@ private:
     CControlUI* m_captured = nullptr;
     POINT m_lastMouse{-1, -1};
     bool m_mouseTracking = false;
+    bool m_focusCues = false;
     std::vector<INotifyUI*> m_notifiers;
     std::vector<IMessageFilterUI*> m_filters;
     std::vector<IMessageFilterUI*> m_preFilters;

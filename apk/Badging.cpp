@@ -42,7 +42,43 @@ std::wstring ExtractQuotedValue(const std::wstring& text, const std::wstring& ke
     return {};  // not closed on its line: a cut-off output is no value
 }
 
-void FillBadging(const std::wstring& output, ApkBadgingRecord& r) {
+bool IsPackageName(const std::wstring& name) {
+    bool front = true, dotted = false;
+    for (wchar_t c : name) {
+        const bool letter = (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z');
+        if (c == L'.') {
+            if (front) return false;  // empty part
+            front = true;
+            dotted = true;
+        } else if (letter || (!front && ((c >= L'0' && c <= L'9') || c == L'_'))) {
+            front = false;
+        } else {
+            return false;
+        }
+    }
+    return dotted && !front;
+}
+
+bool IsActivityName(const std::wstring& name) {
+    size_t i = !name.empty() && name[0] == L'.' ? 1 : 0;
+    if (i == name.size()) return false;
+    bool front = true;
+    for (; i < name.size(); ++i) {
+        const wchar_t c = name[i];
+        const bool start = (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || c == L'_' || c == L'$';
+        if (c == L'.') {
+            if (front) return false;
+            front = true;
+        } else if (start || (!front && c >= L'0' && c <= L'9')) {
+            front = false;
+        } else {
+            return false;
+        }
+    }
+    return !front;
+}
+
+std::wstring FillBadging(const std::wstring& output, ApkBadgingRecord& r) {
     struct Field {
         std::wstring ApkBadgingRecord::*member;
         const wchar_t* key;
@@ -61,4 +97,16 @@ void FillBadging(const std::wstring& output, ApkBadgingRecord& r) {
     for (const Field& f : fields) r.*(f.member) = ExtractQuotedValue(output, f.key);
     // Newer tools name the locale as zh-CN.
     if (r.LabelZhCN.empty()) r.LabelZhCN = ExtractQuotedValue(output, L"application-label-zh-CN:'");
+
+    std::wstring refused;
+    if (!r.PackageName.empty() && !IsPackageName(r.PackageName)) {
+        refused += L"package name '" + r.PackageName + L"' ";
+        r.PackageName.clear();
+    }
+    if (!r.LaunchableActivity.empty() && !IsActivityName(r.LaunchableActivity)) {
+        refused += L"launchable activity '" + r.LaunchableActivity + L"' ";
+        r.LaunchableActivity.clear();
+    }
+    if (!refused.empty()) refused += L"refused: not a name Android allows";
+    return refused;
 }

@@ -27,4 +27,17 @@ std::wstring ExtractQuotedValue(const std::wstring& text, const std::wstring& ke
 
 // Assigns every field but SourceApk from the tool's output; keys that are
 // missing give empty fields. The zh_CN label is also found under zh-CN.
-void FillBadging(const std::wstring& output, ApkBadgingRecord& record);
+// A package name or launchable activity that breaks Android's naming rules
+// (below) is left empty, as if the tool had not printed it: both end up as
+// words on the launcher's command line. Returns what was refused, for the
+// log; empty when nothing was.
+std::wstring FillBadging(const std::wstring& output, ApkBadgingRecord& record);
+
+// A package name as Android requires: two or more parts separated by ".",
+// each an ASCII letter followed by ASCII letters, digits or "_".
+bool IsPackageName(const std::wstring& name);
+
+// A launchable activity: a class name of dot-separated Java identifiers
+// (ASCII letters, digits, "_" and "$", not starting with a digit); a leading
+// "." makes it relative to the package, as Android reads it.
+bool IsActivityName(const std::wstring& name);

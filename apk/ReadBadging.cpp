@@ -53,7 +53,8 @@ ApkBadgingRecord ReadApkBadging(const std::wstring& apkPath, const std::wstring&
         SetupLog::Write(L"aapt", L"no output");
         return record;
     }
-    FillBadging(text, record);
+    const std::wstring refused = FillBadging(text, record);
+    if (!refused.empty()) SetupLog::Write(L"aapt", refused);
     SetupLog::Write(L"aapt", L"package=" + record.PackageName + L" activity=" + record.LaunchableActivity +
                                  L" label=" + record.Label);
     return record;

@@ -3,7 +3,8 @@
 #include <vector>
 
 // The file name (without ".lnk") of the desktop shortcut, from the
-// application's label: characters Windows refuses in file names, path
+// application's label: invisible format characters (bidirectional controls,
+// zero-width marks) are dropped, characters Windows refuses in file names, path
 // separators and control characters become "_", and the name is kept short
 // enough for any desktop path. A label that leaves no usable name (empty,
 // only dots and blanks, or a device name such as CON or LPT1) gives way to

@@ -23,7 +23,7 @@ void RestartTarget(const std::wstring& target) {
     std::vector<wchar_t> buf(cmd.begin(), cmd.end());
     buf.push_back(0);
     STARTUPINFOW si = {};
-    si.cb = 68;
+    si.cb = sizeof(si);
     PROCESS_INFORMATION pi = {};
     if (CreateProcessW(nullptr, buf.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
         CloseHandle(pi.hThread);

@@ -19,6 +19,9 @@ unsigned char RunFailed = 0;
 
 namespace {
 
+constexpr LPARAM kKeyRepeatBit = 1 << 30;  // WM_KEYDOWN: the key was already down
+constexpr WPARAM kSysCommandMask = 0xFFF0;  // WM_SYSCOMMAND: the low four bits are the system's own
+
 std::wstring Hex(DWORD v) {
     wchar_t buf[16];
     swprintf(buf, 16, L"%08X", static_cast<unsigned>(v));
@@ -143,8 +146,16 @@ LRESULT MainFrame::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_SETUP_BRING_FORWARD:
         BringForward();
         return 0;
+    case WM_KEYDOWN:
+        // Esc is the close button; a held key's repeats do nothing more.
+        if (wParam != VK_ESCAPE) break;
+        if ((lParam & kKeyRepeatBit) == 0) {
+            SetupLog::Write(L"key", L"Escape");
+            OnCloseClicked();
+        }
+        return 0;
     case WM_SYSCOMMAND:
-        if ((wParam & 0xFFF0) == SC_CLOSE) return OnSysCommandClose();
+        if ((wParam & kSysCommandMask) == SC_CLOSE) return OnSysCommandClose();
         return DefWindowProcW(GetHWND(), msg, wParam, lParam);
     default:
         if (HandleProgressMessage(msg)) return 0;
@@ -168,6 +179,11 @@ bool MainFrame::HandleProgressMessage(UINT msg) {
 void MainFrame::Notify(UiLib::TNotifyUI& msg) {
     if (msg.sType == L"windowinit") {
         CreateShadow();
+        FocusPageButton(CurrentPage());
+        return;
+    }
+    if (msg.sType == L"setfocus" && msg.pSender != nullptr) {
+        SetupLog::Write(L"focus", msg.pSender->GetName());
         return;
     }
     if (msg.sType != L"click" || msg.pSender == nullptr) return;
@@ -289,7 +305,7 @@ void MainFrame::BringForward() {
 void MainFrame::CreateShadow() {
     if (shadow_ != nullptr || unattended_) return;
     shadow_ = new CShadowWnd();
-    shadow_->Create(GetHWND(), L"Palmbay安装", 0x10CF0000, 0x00020000, 606, 406, CW_USEDEFAULT,
+    shadow_->Create(GetHWND(), L"Palmbay安装", kShadowWindowStyle, kShadowWindowExStyle, 606, 406, CW_USEDEFAULT,
                     CW_USEDEFAULT);
     shadow_->CenterWindow();
     PlaceShadow();
@@ -350,10 +366,22 @@ void MainFrame::SelectPage(int page) {
     SetupLog::Write(L"page", std::to_wstring(page));
     if (page == PageFailure) RunFailed = 1;
     if (tabs_) tabs_->SelectItem(page);
+    FocusPageButton(page);
     // Without a user the end pages end the run: the finish page as the finish
     // button would (without the game's start), the failure page as its button.
     if (unattended_ && page == PageFinish) EndRun(0, true);
     if (unattended_ && page == PageFailure) EndRun(1, true);
+}
+
+// The page's own button takes the focus, so Enter or Space presses it. The
+// window is not made to take the keyboard: a page may show while it is in
+// the tray or behind another program.
+void MainFrame::FocusPageButton(int page) {
+    UiLib::CButtonUI* button = page == PageInstall ? installBtn_
+                             : page == PageFinish  ? finishBtn_
+                             : page == PageFailure ? wrongBtn_
+                                                   : nullptr;
+    if (button) m_PaintManager.SetFocusControl(button, false);
 }
 
 int MainFrame::CurrentPage() const {

@@ -8,11 +8,18 @@
 class CShadowWnd;
 class StageLink;
 
-// The tray icon's callback shares its number with WM_ACTIVATEAPP.
-constexpr UINT WM_SETUP_TRAY = 28;
 constexpr UINT kTrayIconId = 109;
-// Posted to itself by a window without a user: the install button's press.
-constexpr UINT WM_SETUP_START_UNATTENDED = WM_APP + 0x61;
+constexpr WORD kSkinResourceId = 103;  // resource type "SKIN"
+
+// The main window: a popup that keeps its caption and system menu bits (the
+// frame draws no caption), shown in the taskbar.
+constexpr DWORD kMainWindowStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
+constexpr DWORD kMainWindowExStyle = WS_EX_APPWINDOW | WS_EX_STATICEDGE;
+// The shadow window behind it: a visible overlapped window.
+constexpr DWORD kShadowWindowStyle = WS_VISIBLE | WS_OVERLAPPEDWINDOW;
+constexpr DWORD kShadowWindowExStyle = WS_EX_STATICEDGE;
+static_assert(kMainWindowStyle == 0x86C80000 && kMainWindowExStyle == 0x00060000, "main window styles");
+static_assert(kShadowWindowStyle == 0x10CF0000 && kShadowWindowExStyle == 0x00020000, "shadow window styles");
 
 // Pages of "tabswitch".
 enum Page : int { PageInstall = 0, PageProgress = 1, PageFinish = 2, PageFailure = 3 };
@@ -70,7 +77,7 @@ protected:
     std::wstring GetSkinFolder() override { return L"skin\\"; }
     std::wstring GetSkinFile() override { return L"MainFrameUI.xml"; }
     UiLib::UILIB_RESOURCETYPE GetResourceType() const override { return UiLib::UILIB_ZIPRESOURCE; }
-    const wchar_t* GetResourceID() const override { return MAKEINTRESOURCEW(103); }
+    const wchar_t* GetResourceID() const override { return MAKEINTRESOURCEW(kSkinResourceId); }
     LONG CreateStyle(LONG style) const override;
 
     LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
@@ -80,6 +87,7 @@ protected:
 
 private:
     bool HandleProgressMessage(UINT msg);
+    void FocusPageButton(int page);
     LRESULT OnSysCommandClose();
     void OnCloseClicked();
     void OnMinClicked();

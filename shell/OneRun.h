@@ -1,4 +1,5 @@
 #pragma once
+#include "stage/WindowMessages.h"
 #include <windows.h>
 
 #include <string>
@@ -18,5 +19,3 @@ RunClaim ClaimRun(const std::wstring& appId);
 // The first copy's window, for a later copy to bring forward.
 void PublishRunWindow(HWND window);
 
-// Sent (posted) by a later copy to the first copy's window.
-constexpr UINT WM_SETUP_BRING_FORWARD = WM_APP + 0x60;

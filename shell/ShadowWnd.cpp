@@ -5,7 +5,7 @@ LRESULT CShadowWnd::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
     case WM_CREATE: {
         LONG style = GetWindowLongW(hwnd, GWL_STYLE);
-        style = (style & 0xFF3FFFFF) | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
+        style = (style & ~WS_CAPTION) | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
         SetWindowLongW(hwnd, GWL_STYLE, style);
         pm_.AttachWindow(hwnd);
         UiLib::CDialogBuilder builder;

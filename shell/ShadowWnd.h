@@ -5,7 +5,7 @@
 class CShadowWnd : public UiLib::CWindowWnd, public UiLib::INotifyUI {
 public:
     const wchar_t* GetWindowClassName() const override { return L"UIShadowWind"; }
-    UINT GetClassStyle() const override { return 0x080B; }
+    UINT GetClassStyle() const override { return CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS | CS_SAVEBITS; }
     LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
     void OnFinalMessage(HWND hwnd) override;
     void Notify(UiLib::TNotifyUI&) override {}

@@ -1,10 +1,8 @@
 #include "shell/StageLink.h"
 
-namespace {
+static_assert(kWindowAppFirst == WM_APP, "the link's requests are numbered from WM_APP");
 
-// Private to the link and the window procedure.
-constexpr UINT kBoxRequest = WM_APP + 0x51;
-constexpr UINT kFailureRequest = WM_APP + 0x52;
+namespace {
 
 struct BoxRequest {
     const std::wstring* text;
@@ -56,12 +54,12 @@ int StageLink::ShowBox(const std::wstring& text, const std::wstring& caption, un
     HWND hwnd = Window();
     if (hwnd == nullptr) return 0;
     BoxRequest request{&text, &caption, style};
-    return static_cast<int>(SendMessageW(hwnd, kBoxRequest, 0, reinterpret_cast<LPARAM>(&request)));
+    return static_cast<int>(SendMessageW(hwnd, WM_SETUP_BOX_REQUEST, 0, reinterpret_cast<LPARAM>(&request)));
 }
 
 void StageLink::ShowInstallFailure(const std::wstring& caption) {
     HWND hwnd = Window();
-    if (hwnd) SendMessageW(hwnd, kFailureRequest, 0, reinterpret_cast<LPARAM>(&caption));
+    if (hwnd) SendMessageW(hwnd, WM_SETUP_FAILURE_REQUEST, 0, reinterpret_cast<LPARAM>(&caption));
 }
 
 void StageLink::StageFinished(ProgressMessage done) {
@@ -70,12 +68,12 @@ void StageLink::StageFinished(ProgressMessage done) {
 }
 
 bool StageLink::HandleRequest(StageHost& window, UINT msg, LPARAM lParam, LRESULT& result) {
-    if (msg == kBoxRequest) {
+    if (msg == WM_SETUP_BOX_REQUEST) {
         const auto* r = reinterpret_cast<const BoxRequest*>(lParam);
         result = window.ShowBox(*r->text, *r->caption, r->style);
         return true;
     }
-    if (msg == kFailureRequest) {
+    if (msg == WM_SETUP_FAILURE_REQUEST) {
         window.ShowInstallFailure(*reinterpret_cast<const std::wstring*>(lParam));
         result = 0;
         return true;

@@ -125,7 +125,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR tailText, int) {
 
     MainFrame* frame = new (std::nothrow) MainFrame(switches.unattended);
     if (frame == nullptr) return kExitFailed;
-    frame->Create(nullptr, L"Palmbay", 0x86C80000, 0x00060000, 600, 400, CW_USEDEFAULT, CW_USEDEFAULT);
+    frame->Create(nullptr, L"Palmbay", kMainWindowStyle, kMainWindowExStyle, 600, 400, CW_USEDEFAULT, CW_USEDEFAULT);
     if (switches.unattended) {
         // The window exists for the stages' messages only: it is never shown.
         SetupLog::Write(L"window", L"unattended: not shown");

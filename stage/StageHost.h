@@ -1,6 +1,6 @@
 #pragma once
 #include "stage/InstallContext.h"
-#include "stage/ProgressMessage.h"
+#include "stage/WindowMessages.h"
 
 #include <cstdint>
 #include <memory>

@@ -34,7 +34,9 @@ def utf16(text):
     return text.encode("utf-16-le")
 
 
-class ApkInstallTest(ServedTestCase):
+class EmulatorReadyCase(ServedTestCase):
+    """.NET registered, the emulator stand-in unpacked and registered, a clean
+    icon folder and desktop, and the fixture APK waiting in TEMP."""
 
     def setUp(self):
         super().setUp()
@@ -67,8 +69,8 @@ class ApkInstallTest(ServedTestCase):
         for link in self.desktop.glob("*.lnk"):
             link.unlink()
 
-    def shortcut(self):
-        path = self.desktop / f"{LABEL}.lnk"
+    def shortcut(self, label=LABEL):
+        path = self.desktop / f"{label}.lnk"
         self.assertTrue(path.is_file(), f"no {path.name} on the desktop: {os.listdir(self.desktop)}")
         return path.read_bytes()
 
@@ -79,6 +81,9 @@ class ApkInstallTest(ServedTestCase):
     def launches(self):
         log = self.data / "Logs" / "launches.txt"
         return log.read_text(encoding="utf-8") if log.exists() else ""
+
+
+class ApkInstallTest(EmulatorReadyCase):
 
     def test_clean_prefix_reaches_the_finish_page_and_the_finish_button_starts_the_game(self):
         run = self.start_setup("setup_12345.exe")

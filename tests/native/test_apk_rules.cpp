@@ -102,6 +102,59 @@ TEST(Badging, FillsEveryFieldAndClearsWhatANewOutputLacks) {
     EXPECT_EQ(r.Icon, L"");
 }
 
+// The package and activity become words of the launcher's command line and
+// parts of file paths: only names Android allows get through, anything else
+// leaves the field empty (the installation's parse failure).
+TEST(Badging, PackageAndActivityThatAndroidWouldRefuseAreLeftEmpty) {
+    struct Case {
+        const wchar_t* package;
+        const wchar_t* activity;
+        bool packageKept;
+        bool activityKept;
+    };
+    const Case cases[] = {
+        {L"com.example.game", L"com.example.game.Main", true, true},
+        {L"com.Example_2.game_x", L"com.example.game.Main$Inner", true, true},
+        {L"a.b", L".Main", true, true},                 // relative to the package, as Android reads it
+        {L"a.b", L".ui.Launch", true, true},
+        {L"a.b", L"Main", true, true},                  // one identifier: also relative
+        {L"a.b", L"_Main.$x9", true, true},
+        {L"com.example.game", L"com.ph.pkgname.Main -p com.example.other -a com.x.Y", true, false},
+        {L"com.example.game", L"com.x.Main\" \"-p", true, false},
+        {L"com.example.game", L"com.x.Main\tx", true, false},
+        {L"com.example.game", L"com..Main", true, false},
+        {L"com.example.game", L"com.Main.", true, false},
+        {L"com.example.game", L".", true, false},
+        {L"com.example.game", L"..Main", true, false},
+        {L"com.example.game", L"com.9lives.Main", true, false},
+        {L"com.example.game", L"com.x.\x202E" L"niaM", true, false},
+        {L"com.example.game", L"com.x.游戏", true, false},
+        {L"game", L"game.Main", false, true},             // Android wants a "." in a package name
+        {L"com/example/game", L"com.x.Main", false, true},
+        {L"..\\..\\Windows.x", L"com.x.Main", false, true},
+        {L"com.example.game -a x", L"com.x.Main", false, true},
+        {L"com.example._game", L"com.x.Main", false, true},  // "_" may not start a part
+        {L"com.example.9game", L"com.x.Main", false, true},
+        {L".com.example", L"com.x.Main", false, true},
+        {L"com.example.", L"com.x.Main", false, true},
+        {L"com..example", L"com.x.Main", false, true},
+        {L"com.exa$mple", L"com.x.Main", false, true},
+        {L"com.例子.game", L"com.x.Main", false, true},
+    };
+    for (const Case& c : cases) {
+        const std::wstring output = std::wstring(L"package: name='") + c.package +
+                                    L"' versionCode='1' versionName='1.0'\napplication-label:'Game'\n"
+                                    L"launchable-activity: name='" + c.activity + L"'  label='' icon=''\n";
+        ApkBadgingRecord r;
+        const std::wstring refused = FillBadging(output, r);
+        const std::string what = Utf8(c.package) + " / " + Utf8(c.activity);
+        EXPECT_EQ(r.PackageName, c.packageKept ? c.package : L"") << what;
+        EXPECT_EQ(r.LaunchableActivity, c.activityKept ? c.activity : L"") << what;
+        EXPECT_EQ(refused.empty(), c.packageKept && c.activityKept) << what << ": " << Utf8(refused);
+        EXPECT_EQ(r.Label, L"Game") << what;
+    }
+}
+
 TEST(InstallRules, SecondCopyNameGoesBeforeTheExtension) {
     struct Case {
         const wchar_t* path;
@@ -184,6 +237,15 @@ TEST(ShortcutName, LabelBecomesASafeFileNameWithFallbacks) {
         {L"NUL.", L"青蛙快递"},
         {L"CONSOLE", L"CONSOLE"},
         {L"COM10", L"COM10"},
+        // Invisible format characters go before the other rules.
+        {L"Frog\x202Egnp.exe", L"Froggnp.exe"},
+        {L"\x202Bgame\x202C \x2066x\x2069\x200F", L"game x"},
+        {L"\x200Bzero\x200Dwidth\xFEFF\x00AD", L"zerowidth"},
+        {L"\x061C\x200E", L"青蛙快递"},                   // nothing visible left: the fallback
+        {L"C\x202EON", L"青蛙快递"},                       // a device name once the mark is gone
+        {L"tag\U000E0041\U000E007F", L"tag"},              // tag characters, beyond U+FFFF
+        {L"tag\xDB40\xDC41 music\xD834\xDD73", L"tag music"},  // the same as surrogate pairs
+        {L"emoji \U0001F600", L"emoji \U0001F600"},
     };
     for (const Case& c : cases) EXPECT_EQ(ShortcutFileName(c.label, fallbacks), c.name) << Utf8(c.label);
 

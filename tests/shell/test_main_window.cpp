@@ -4,7 +4,7 @@
 #include "log/SetupLog.h"
 #include "shell/AppId.h"
 #include "shell/MainFrame.h"
-#include "stage/ProgressMessage.h"
+#include "stage/WindowMessages.h"
 
 #include <gtest/gtest.h>
 #include <shellapi.h>
@@ -116,7 +116,7 @@ protected:
         auto* frame = new MainFrame();
         frame_ = frame;
         frame->Context().AppName = kAppName;
-        frame->Create(nullptr, L"Palmbay", 0x86C80000, 0x00060000, 600, 400, CW_USEDEFAULT, CW_USEDEFAULT);
+        frame->Create(nullptr, L"Palmbay", kMainWindowStyle, kMainWindowExStyle, 600, 400, CW_USEDEFAULT, CW_USEDEFAULT);
         hwnd_ = frame->GetHWND();
         ASSERT_NE(hwnd_, nullptr);
         frame->CenterWindow();

@@ -279,6 +279,40 @@ TEST_F(PaintManagerTest, TabAndShiftTabWalkTheVisibleTabStops) {
     EXPECT_EQ(host.Count(L"setfocus"), 5);
 }
 
+TEST_F(PaintManagerTest, EnterAndSpacePressTheFocusedButtonButNotTheirRepeats) {
+    struct Case {
+        const char* what;
+        WPARAM key;
+        LPARAM lParam;
+        int clicks;
+    };
+    constexpr LPARAM kRepeat = 1 << 30;  // the key was already down
+    const Case cases[] = {
+        {"Enter", VK_RETURN, 1, 1},
+        {"Space", VK_SPACE, 1, 1},
+        {"Enter held down", VK_RETURN, kRepeat | 1, 0},
+        {"Space held down", VK_SPACE, kRepeat | 1, 0},
+        {"another key", 'A', 1, 0},
+        {"Escape", VK_ESCAPE, 1, 0},  // the window's to handle
+    };
+    host.Find(L"b0")->SetFocus();
+    ASSERT_EQ(host.pm.GetFocusControl(), host.Find(L"b0"));
+    for (const Case& c : cases) {
+        host.notes.clear();
+        host.Send(WM_KEYDOWN, c.key, c.lParam);
+        host.Send(WM_KEYUP, c.key, c.lParam | (1u << 31));
+        EXPECT_EQ(host.Count(L"click"), c.clicks) << c.what;
+        if (c.clicks) {
+            EXPECT_EQ(host.notes.back().sender, L"b0") << c.what;
+        }
+    }
+    // With the focus nowhere, nothing is pressed.
+    host.pm.SetFocusControl(nullptr);
+    host.notes.clear();
+    host.Send(WM_KEYDOWN, VK_RETURN, 1);
+    EXPECT_EQ(host.Count(L"click"), 0);
+}
+
 TEST_F(PaintManagerTest, AltShortcutFocusesAndActivates) {
     MSG other{host.GetHWND(), WM_SYSCHAR, L'q', 0, 0, {0, 0}};
     EXPECT_FALSE(CPaintManagerUI::PreTranslateAll(&other)); // Alt+Q stays with the system

@@ -1,6 +1,9 @@
 #pragma once
 #include <cstdint>
 
+// The setup's own window messages, all in one place so that numbers are
+// chosen against each other. (The UI framework keeps its own, in UiLib/.)
+
 // Window messages with which a finished stage hands over to the next one.
 // Sent synchronously (wParam 0, lParam 0) to the main window.
 enum class ProgressMessage : uint32_t {
@@ -18,3 +21,19 @@ constexpr uint32_t WM_SETUP_PLAYER_DOWNLOADED = static_cast<uint32_t>(ProgressMe
 constexpr uint32_t WM_SETUP_PLAYER_INSTALLED = static_cast<uint32_t>(ProgressMessage::PlayerInstalled);
 constexpr uint32_t WM_SETUP_APK_DOWNLOADED = static_cast<uint32_t>(ProgressMessage::ApkDownloaded);
 constexpr uint32_t WM_SETUP_APK_INSTALLED = static_cast<uint32_t>(ProgressMessage::ApkInstalled);
+
+// The tray icon's callback. It shares its number with WM_ACTIVATEAPP, so the
+// window tells the two apart by the icon id in wParam.
+constexpr uint32_t WM_SETUP_TRAY = 28;
+
+// What a worker's stage link asks the window to do on its own thread: show a
+// box (lParam: the request, the answer is the result), or show the install
+// failure (lParam: the caption). Above WM_APP, private to this window class.
+constexpr uint32_t kWindowAppFirst = 0x8000;  // WM_APP
+constexpr uint32_t WM_SETUP_BOX_REQUEST = kWindowAppFirst + 0x51;
+constexpr uint32_t WM_SETUP_FAILURE_REQUEST = kWindowAppFirst + 0x52;
+// Posted by a later copy of the setup for the same id to the first copy's
+// window: come to the front (out of the tray if need be).
+constexpr uint32_t WM_SETUP_BRING_FORWARD = kWindowAppFirst + 0x60;
+// Posted by an unattended window to itself: the install button's press.
+constexpr uint32_t WM_SETUP_START_UNATTENDED = kWindowAppFirst + 0x61;

@@ -1,0 +1,180 @@
+"""The window driven by the keyboard alone: the page's button has the focus, Enter
+presses it, Tab and Shift+Tab go round the visible buttons with a drawn cue, Esc
+is the close button. Two installations with APKs made hostile on purpose: a label
+that hides its ending behind a right-to-left mark (installed with Enter alone; its
+shortcut's name, its arguments and the finish button's launch read back), and a
+launch activity that carries more words (refused as unreadable, nothing run)."""
+
+import io
+import re
+import struct
+import subprocess
+import sys
+import time
+import unittest
+import zipfile
+
+import harness
+from harness import GuiTestCase, near
+from test_apk_install import EmulatorReadyCase, utf16
+
+MIN_BTN = (552, 0, 576, 24)
+CLOSE_BTN = (576, 0, 600, 24)
+INSTALL_BTN = (210, 275, 390, 320)
+FINISH_BTN = (210, 287, 390, 332)
+
+DEMO_GAME = harness.REPO / "tools" / "demogames" / "frogexpress"
+PACKAGE, ACTIVITY = "com.example.frogexpress", "com.example.frogexpress.PondActivity"
+# Shown as "Mirror Frogexe.png" by a desktop that honours the mark.
+MIRROR_LABEL = "Mirror Frog\u202egnp.exe"
+
+
+# The test display has no window manager to hand a new window the keyboard: a
+# click on the band's caption area does (no control there, nothing pressed).
+CAPTION_POINT = (40, 150)
+
+
+def give_keyboard(window):
+    window.click(*CAPTION_POINT)
+    time.sleep(0.3)
+
+
+def focus_moves(run):
+    return re.findall(r"\[focus\] (\w+)", run.log())
+
+
+def changed(before, after, rect):
+    left, top, right, bottom = rect
+    return sum(1 for y in range(top, bottom) for x in range(left, right)
+               if not near(before.pixel(x, y), after.pixel(x, y), 8))
+
+
+class KeyboardTest(GuiTestCase):
+
+    def test_tab_goes_round_the_visible_buttons_and_the_focused_one_shows_a_cue(self):
+        run = self.start_setup()
+        window = run.main_window()
+        run.wait_log(r"\[focus\] installbtn")
+        give_keyboard(window)
+
+        harness.key("Tab")
+        run.wait_log(r"\[focus\] minbtn")
+        time.sleep(0.3)
+        on_min = window.save_shot("keyboard/focus-min.png")
+        harness.key("Tab", "Tab")
+        run.wait_log(r"\[focus\] installbtn(.|\n)*\[focus\] installbtn")
+        time.sleep(0.3)
+        on_install = window.save_shot("keyboard/focus-install.png")
+        # The cue moves with the focus (Wine asks for cues from the start, so the
+        # window may show one before the first key).
+        self.assertGreater(changed(on_min, on_install, MIN_BTN), 20, "no cue on the minimise button")
+        self.assertGreater(changed(on_min, on_install, INSTALL_BTN), 100, "no cue on the install button")
+
+        harness.key("shift+Tab")
+        harness.wait_until(lambda: len(focus_moves(run)) >= 5, 5, what="the focus to move back")
+        # The offers' check box is hidden, so it is no stop.
+        self.assertEqual(focus_moves(run), ["installbtn", "minbtn", "closebtn", "installbtn", "closebtn"])
+        self.assertTrue(run.running())
+        self.assertNotIn("[click]", run.log(), "moving the focus pressed something")
+
+    def test_escape_is_the_close_button_and_asks_first(self):
+        run = self.start_setup()
+        window = run.main_window()
+        run.wait_log(r"\[focus\] installbtn")
+        give_keyboard(window)
+
+        harness.key("Escape")
+        harness.wait_message_box("系统提示").cancel()  # Esc in the box is its Cancel
+        time.sleep(0.5)
+        self.assertTrue(run.running(), "Cancel ended the setup")
+
+        harness.key("Escape")
+        harness.wait_message_box("系统提示").ok()
+        self.assertEqual(run.install_cancelled(), 1, run.log())
+        self.assertEqual(run.log().count("[key] Escape"), 2)
+
+
+class KeyboardInstallTest(EmulatorReadyCase):
+
+    def put_apk(self, apk_bytes):
+        self.apk.write_bytes(apk_bytes)
+
+    def demo_game(self, label):
+        out = harness.work_dir("apk") / "game.apk"
+        subprocess.run([sys.executable, str(DEMO_GAME.parent / "build_apk.py"), str(DEMO_GAME), str(out),
+                        "--label", label], check=True, timeout=60)
+        return out.read_bytes()
+
+    def test_enter_alone_installs_and_starts_a_game_whose_label_hides_its_ending(self):
+        self.put_apk(self.demo_game(MIRROR_LABEL))
+        run = self.start_setup("setup_12345.exe")
+        window = run.main_window()
+        run.wait_log(r"\[focus\] installbtn")
+        give_keyboard(window)
+
+        harness.key("Return")
+        run.wait_log(r"\[page\] 2", timeout=120)
+        run.wait_log(r"\[focus\] finishbtn")
+        time.sleep(0.5)
+        window.save_shot("keyboard/finish-page.png")
+
+        # The mark is gone from the file name, so what the desktop shows is the real name.
+        names = sorted(p.name for p in self.desktop.glob("*.lnk"))
+        self.assertEqual(names, ["Mirror Froggnp.exe.lnk"])
+        link = self.shortcut("Mirror Froggnp.exe")
+        args = f"-p {PACKAGE} -a {ACTIVITY} -v Android"
+        # The link's counted string: exactly these words, ended right after them.
+        at = link.find(utf16(args) + b"\0\0")
+        self.assertGreater(at, 2, "the arguments are not one string of their own")
+        self.assertIn(struct.unpack_from("<H", link, at - 2)[0], (len(args), len(args) + 1))
+
+        harness.key("Return")
+        window.wait_gone(timeout=20)
+        self.assertEqual(run.install_cancelled(), 0)
+        # The launcher records a launch only for exactly one package and one activity.
+        expected = f"launch\tform=new\tpackage={PACKAGE}\tactivity={ACTIVITY}"
+        harness.wait_until(lambda: expected in self.launches(), 30, what="the launcher's record of the game")
+        self.assertNotIn("\u202e", self.launches())
+
+    def test_an_activity_that_carries_more_words_is_refused_and_enter_answers_the_failure(self):
+        # Debian's aapt refuses blanks in a class name: patch them into the built
+        # manifest's string pool (UTF-16), keeping the length.
+        game = self.demo_game("Frog Express")
+        items = []
+        with zipfile.ZipFile(io.BytesIO(game)) as z:
+            for info in z.infolist():
+                data = z.read(info.filename)
+                if info.filename == "AndroidManifest.xml":
+                    old, new = utf16(".PondActivity"), utf16(".Pond -p x.Yz")
+                    self.assertEqual(data.count(old), 1)
+                    data = data.replace(old, new)
+                items.append((info, data))
+        patched = io.BytesIO()
+        with zipfile.ZipFile(patched, "w", zipfile.ZIP_DEFLATED) as z:
+            for info, data in items:
+                z.writestr(info, data)
+        self.put_apk(patched.getvalue())
+
+        run = self.start_setup("setup_12345.exe")
+        window = run.main_window()
+        run.wait_log(r"\[focus\] installbtn")
+        give_keyboard(window)
+        harness.key("Return")
+        box = harness.wait_message_box("解析失败", timeout=120)
+        box.ok()  # Return
+        run.wait_log(r"\[focus\] wrongbtn")
+        time.sleep(0.3)
+        window.save_shot("keyboard/failure-page.png")
+        log = run.log()
+        self.assertIn("launchable activity 'com.example.frogexpress.Pond -p x.Yz' refused", log)
+
+        harness.key("Return")
+        window.wait_gone(timeout=20)
+        self.assertEqual(run.install_cancelled(), 1)
+        self.assertEqual(self.installer_runs(), 0, "the emulator's installer ran")
+        self.assertEqual(list(self.desktop.glob("*.lnk")), [])
+        self.assertEqual(self.launches(), "")
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -308,6 +308,22 @@ TEST_F(HttpPostTest, WholeBodyLandsAtTheTarget) {
     EXPECT_TRUE(ReadFile(target) == bytes);
 }
 
+// An answer whose body runs past its announced length leaves bytes on the
+// connection; whatever is fetched next from that server must not read them.
+TEST_F(HttpPostTest, NothingIsReadFromAConnectionLeftWithBytes) {
+    const std::string first = Binary(60000), second = std::string(50000, 'b');
+    const std::wstring firstUrl = Serve(L"first.bin", first), secondUrl = Serve(L"second.bin", second);
+    Control(L"path=/files/first.bin&announce_less=20000");
+    HttpPost(firstUrl, File(L"first.bin"));
+    ASSERT_TRUE(HttpPost(secondUrl, File(L"second.bin")));
+    EXPECT_TRUE(ReadFile(File(L"second.bin")) == second) << "the second file took the first one's tail";
+    std::wstring content;
+    Control(L"path=/files/first.bin&announce_less=20000");
+    HttpPost(firstUrl, File(L"first.bin"));
+    ASSERT_TRUE(GetContent(secondUrl, content, 60000));
+    EXPECT_EQ(content.size(), second.size());
+}
+
 TEST_F(HttpPostTest, EscapedPathAndQueryReachTheServer) {
     const std::string bytes = "icon bytes";
     Serve(L"my icon.bin", bytes);

@@ -5,6 +5,7 @@ namespace {
 // Private to the link and the window procedure.
 constexpr UINT kBoxRequest = WM_APP + 0x51;
 constexpr UINT kFailureRequest = WM_APP + 0x52;
+constexpr UINT kFailureBoxRequest = WM_APP + 0x53;
 
 struct BoxRequest {
     const std::wstring* text;
@@ -64,6 +65,12 @@ void StageLink::ShowInstallFailure(const std::wstring& caption) {
     if (hwnd) SendMessageW(hwnd, kFailureRequest, 0, reinterpret_cast<LPARAM>(&caption));
 }
 
+void StageLink::ShowFailureBox(const std::wstring& text, const std::wstring& caption) {
+    HWND hwnd = Window();
+    BoxRequest request{&text, &caption, MB_ICONWARNING};
+    if (hwnd) SendMessageW(hwnd, kFailureBoxRequest, 0, reinterpret_cast<LPARAM>(&request));
+}
+
 void StageLink::StageFinished(ProgressMessage done) {
     HWND hwnd = Window();
     if (hwnd) SendMessageW(hwnd, static_cast<UINT>(done), 0, 0);
@@ -73,6 +80,12 @@ bool StageLink::HandleRequest(StageHost& window, UINT msg, LPARAM lParam, LRESUL
     if (msg == kBoxRequest) {
         const auto* r = reinterpret_cast<const BoxRequest*>(lParam);
         result = window.ShowBox(*r->text, *r->caption, r->style);
+        return true;
+    }
+    if (msg == kFailureBoxRequest) {
+        const auto* r = reinterpret_cast<const BoxRequest*>(lParam);
+        window.ShowFailureBox(*r->text, *r->caption);
+        result = 0;
         return true;
     }
     if (msg == kFailureRequest) {

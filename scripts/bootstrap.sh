@@ -13,6 +13,7 @@ need_pkgs=(
   rar unrar
   aapt android-framework-res
   curl
+  python3-cryptography
 )
 
 missing=()

@@ -34,7 +34,8 @@ void Unpack(const InstallContext& ctx) {
     ClearRecordedFolder(ToolFolder(ctx));
     // A broken package shows up later as a missing tool ("解析失败").
     const bool ok = ExtractArchive(ctx.IconFolder, PackagePath(ctx), nullptr);
-    if (ok) RecordFolder(ToolFolder(ctx));
+    // Nothing that is not exactly the package's ever runs.
+    if (!ok || !RecordFolder(ToolFolder(ctx))) ClearRecordedFolder(ToolFolder(ctx));
     SetupLog::Write(L"tool", std::wstring(ok ? L"unpacked " : L"could not unpack ") + PackagePath(ctx) +
                                  (sys::PathExists(ToolPath(ctx)) ? L"; tool present" : L"; no tool"));
 }

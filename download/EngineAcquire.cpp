@@ -55,11 +55,14 @@ bool EnsureDownloadEngine(StageHost& host, std::wstring* engineFolder, const Eng
             FetchOutcome::Fetched)
             return false;
         ClearRecordedFolder(*engineFolder);
-        // A broken package shows up when the engine is loaded.
         const bool unpacked = ExtractArchive(source.appDataFolder, package, nullptr);
         SetupLog::Write(L"engine", (unpacked ? L"unpacked " : L"could not unpack ") + package);
-        if (unpacked) RecordFolder(*engineFolder);
         sys::DeleteFileQuietly(package);
+        // Nothing that is not exactly the package's is ever loaded.
+        if (!unpacked || !RecordFolder(*engineFolder)) {
+            ClearRecordedFolder(*engineFolder);
+            return false;
+        }
     }
     std::wstring oldPath;
     AppendToEnvironmentVariable(L"path", *engineFolder, &oldPath);

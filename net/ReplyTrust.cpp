@@ -37,6 +37,7 @@ bool AcceptReply(const std::string& reply, const std::wstring& appId, const std:
         Refuse(std::wstring(L"signature does not verify for id ") + appId + L" (status " + code + L")");
         return false;
     }
+    SetupLog::Write(L"request", L"reply signed for id " + appId);
     *body = std::move(signedPart);
     return true;
 }

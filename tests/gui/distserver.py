@@ -32,10 +32,11 @@ def require_free_port(port=PORT):
 
 class DistServer:
     """root: the folder served under /files/ (a new temporary one by default);
-    quiet: no line per request in the server's log."""
+    quiet: no line per request in the server's log; args: more of the server's options."""
 
-    def __init__(self, catalog, port=PORT, root=None, packages=PACKAGES, quiet=False):
+    def __init__(self, catalog, port=PORT, root=None, packages=PACKAGES, quiet=False, args=()):
         self.catalog, self.port, self.packages, self.quiet = Path(catalog), port, Path(packages), quiet
+        self.args = list(args)
         self.root = Path(root) if root else Path(tempfile.mkdtemp(prefix="distserver-"))
         self.proc = None
 
@@ -43,7 +44,7 @@ class DistServer:
         require_free_port(self.port)
         self.proc = subprocess.Popen(
             [sys.executable, str(SERVER), "--port", str(self.port), "--catalog", str(self.catalog),
-             "--root", str(self.root), "--packages", str(self.packages)] + (["--quiet"] if self.quiet else []),
+             "--root", str(self.root), "--packages", str(self.packages)] + (["--quiet"] if self.quiet else []) + self.args,
             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
             stderr=open(self.root.parent / (self.root.name + ".log"), "wb"))
         end = time.monotonic() + 15

@@ -67,7 +67,8 @@ class InstallFlowTest(ServedTestCase):
     def test_chain_with_everything_present_runs_nested_to_full_progress(self):
         self.with_netfx_and_emulator(version="0.10.17.5713")
         apk = harness.wine_temp_dir() / "qingwakuaidi.apk"
-        apk.write_bytes(b"PK\x03\x04 already downloaded")
+        # The served file, so that it passes the hash the reply gives.
+        apk.write_bytes(self.server.file("apk/qingwakuaidi.apk").read_bytes())
         self.addCleanup(apk.unlink, missing_ok=True)
 
         run = self.start_setup("setup_12345.exe")

@@ -7,6 +7,7 @@
 #include "emulator/EmulatorInstall.h"
 #include "emulator/NetFx.h"
 #include "log/SetupLog.h"
+#include "net/PackageCheck.h"
 #include "shell/DiskSpace.h"
 #include "shell/InstallStage.h"
 #include "sys/Files.h"
@@ -18,6 +19,28 @@
 namespace {
 void EnterStage(InstallStage stage) {
     SetupLog::Write(L"stage", InstallStageName(stage));
+}
+
+enum class Downloaded { Unchecked, Verified, FetchAgain, Failed };
+
+// A downloaded package (or one found in the temporary folder) is used only
+// after it matched the hash the reply gave. The first mismatch takes its share
+// off the bar for the download again; the second ends the run.
+Downloaded CheckDownloaded(StageHost& host, const std::wstring& path, const std::wstring& sha256, int weight) {
+    InstallContext& ctx = host.Context();
+    const PackageCheck check = CheckPackageFile(path, sha256);
+    if (check != PackageCheck::Damaged) {
+        ctx.PackageRefetches = 0;
+        return check == PackageCheck::Matches ? Downloaded::Verified : Downloaded::Unchecked;
+    }
+    if (ctx.PackageRefetches++ == 0) {
+        ctx.Progress -= weight;
+        host.SetProgress(ctx.Progress);
+        return Downloaded::FetchAgain;
+    }
+    ctx.PackageRefetches = 0;
+    host.ShowFailureBox(kDamagedFileText, L"警告");
+    return Downloaded::Failed;
 }
 }
 
@@ -66,12 +89,31 @@ void MainFrame::OnRuntimeReady() {
 }
 
 void MainFrame::OnNetFxDownloaded() {
+    InstallContext& ctx = *ctx_;
+    switch (CheckDownloaded(*this, ctx.NetFxPackagePath, ctx.NetFxSha256, 10)) {
+    case Downloaded::FetchAgain:
+        StartDownload(Link(), ctx.NetFxUrl, &ctx.NetFxDownloading, ProgressMessage::NetFxDownloaded,
+                      &ctx.NetFxPackagePath, 10);
+        return;
+    case Downloaded::Failed: ctx.NetFxDownloading = 0; return;
+    default: break;
+    }
     EnterStage(InstallStage::StageNetFxInstall);
     ::OnNetFxDownloaded(Link());
 }
 
 void MainFrame::OnPlayerDownloaded() {
-    ctx_->PlayerDownloading = 0;
+    InstallContext& ctx = *ctx_;
+    ctx.PlayerDownloading = 0;
+    switch (CheckDownloaded(*this, ctx.PlayerPackagePath, ctx.PlayerSha256, 60)) {
+    case Downloaded::FetchAgain:
+        StartDownload(Link(), ctx.PlayerUrl, &ctx.PlayerDownloading, ProgressMessage::PlayerDownloaded,
+                      &ctx.PlayerPackagePath, 60);
+        return;
+    case Downloaded::Failed: return;
+    case Downloaded::Verified: ctx.PlayerPackageVerified = true; break;
+    case Downloaded::Unchecked: ctx.PlayerPackageVerified = false; break;
+    }
     CheckDiskSpace();
     if (ctx_->InstallDrive.empty()) {
         ShowBox(L"安装失败,磁盘空间不足，请清理磁盘!", L"警告", MB_ICONWARNING);
@@ -106,6 +148,14 @@ void MainFrame::OnPlayerInstalled() {
 }
 
 void MainFrame::OnApkDownloaded() {
+    InstallContext& ctx = *ctx_;
+    switch (CheckDownloaded(*this, ctx.ApkPath, ctx.ApkSha256, 30)) {
+    case Downloaded::FetchAgain:
+        StartDownload(Link(), ctx.ApkUrl, &ctx.ApkDownloading, ProgressMessage::ApkDownloaded, &ctx.ApkPath, 30);
+        return;
+    case Downloaded::Failed: ctx.ApkDownloading = 0; return;
+    default: break;
+    }
     EnterStage(InstallStage::StageApkInstall);
     ::OnApkDownloaded(Link());
 }

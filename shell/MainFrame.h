@@ -53,6 +53,7 @@ public:
     int ProgressBarValue() override;
     int ShowBox(const std::wstring& text, const std::wstring& caption, unsigned style) override;
     void ShowInstallFailure(const std::wstring& caption) override;
+    void ShowFailureBox(const std::wstring& text, const std::wstring& caption) override;
     void StageFinished(ProgressMessage done) override;
 
     // What a stage started now keeps; it outlives the window safely.

@@ -186,14 +186,17 @@ def machine_state(machine):
 
 def differences(reference, state):
     """Short lines naming what differs from the reference."""
+    def short(value):
+        text = repr(value)
+        return text if len(text) <= 80 else text[:77] + "..."
     lines = []
     for key in sorted(set(reference) | set(state)):
         if key not in state:
             lines.append(f"missing {key}")
         elif key not in reference:
-            lines.append(f"extra {key} = {state[key]!r}")
+            lines.append(f"extra {key} = {short(state[key])}")
         elif reference[key] != state[key]:
-            lines.append(f"changed {key}: {reference[key]!r} -> {state[key]!r}")
+            lines.append(f"changed {key}: {short(reference[key])} -> {short(state[key])}")
     return lines
 
 
@@ -347,9 +350,16 @@ class KillRoads(RoadCase):
         there before it, since), frozen at once so that nothing moves on while the
         picture (a window) is taken; with power, the whole Wine server goes."""
         before = since or {}
-        started = {pid: name for pid, name in windows_processes().items()
-                   if pid not in before and name not in SYSTEM_PROGRAMS}
-        signal_all(started, signal.SIGSTOP)
+        signal_all([run.proc.pid], signal.SIGSTOP)  # starts nothing more from here on
+        started = {}
+        while True:  # a process it was starting a moment ago shows up late
+            new = {pid: name for pid, name in windows_processes().items()
+                   if pid not in before and pid not in started and name not in SYSTEM_PROGRAMS}
+            if not new:
+                break
+            signal_all(new, signal.SIGSTOP)
+            started.update(new)
+            time.sleep(0.05)
         if picture is not None:
             self.snap(picture, "stopped-here")
         if power:
@@ -372,7 +382,7 @@ class KillRoads(RoadCase):
     def stop_at(self, case, run, window, before):
         """The first run, stopped at the case's moment."""
         moment = re.compile(case.moment, re.S)
-        match = harness.wait_until(lambda: moment.search(run.log()), 180, 0.02,
+        match = harness.wait_until(lambda: moment.search(run.log()), 180, 0.005,
                                    f"the moment {case.moment!r}")
         self.assertTrue(match)
         if case.wait_file:
@@ -392,7 +402,7 @@ class KillRoads(RoadCase):
         if case.first_package:
             self.serve_package(case.first_package)
         if case.apk_handler_seconds:  # time to place its settings before the installer runs
-            self.control(path=APK_PATH, throttle=100000)
+            self.control(path=APK_PATH, throttle=self.served_size(APK_PATH) // 3)
 
         before = windows_processes()
         run, window = self.open_setup()

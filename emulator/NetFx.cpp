@@ -58,7 +58,9 @@ void InstallNetFx(StageHost& host) {
     InstallContext& ctx = host.Context();
     const std::wstring folder = WithoutTrailingBackslash(ctx.TempFolder);
     const std::wstring installer = folder + L"\\" + kNetFxInstaller;
-    if (!ExtractArchive(folder, ctx.NetFxPackagePath, nullptr)) Log(L"unpacking " + ctx.NetFxPackagePath + L" failed");
+    ExtractFailure failure;
+    if (!ExtractArchive(folder, ctx.NetFxPackagePath, nullptr, &failure))
+        Log(L"unpacking " + ctx.NetFxPackagePath + L" failed: " + failure.Describe());
 
     PROCESS_INFORMATION info;
     const bool started = sys::StartHiddenProcess(installer, L"", nullptr, info);
@@ -71,8 +73,8 @@ void InstallNetFx(StageHost& host) {
     const bool installed = IsNetFxInstalled();
     Log(installed ? L"runtime present" : L"runtime still missing");
     // Deleted before the hand-over: a failure box would hold this thread.
-    sys::DeleteFileQuietly(ctx.NetFxPackagePath);
-    sys::DeleteFileQuietly(installer);
+    sys::DeleteFileEvenReadOnly(ctx.NetFxPackagePath);
+    sys::DeleteFileEvenReadOnly(installer);
     if (!installed) {
         host.ShowInstallFailure(L"用户取消");
         return;

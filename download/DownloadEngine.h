@@ -11,7 +11,9 @@
 // unaligned, so the record is packed.
 struct EngineTaskInfo {
     int32_t state;          // 11 finished, 12 failed, anything else running
-    uint8_t unread0[24];
+    uint8_t unread0[16];
+    int32_t failedInRow;    // attempts in a row that brought nothing: waiting for the network
+    uint8_t unread2[4];
     uint64_t totalSize;     // 0 until known
     uint64_t transferred;   // every byte received, differenced for the speed
     uint64_t downloaded;    // bytes of the file held so far
@@ -19,6 +21,7 @@ struct EngineTaskInfo {
 };
 #pragma pack(pop)
 static_assert(sizeof(EngineTaskInfo) == 1096, "the engine writes 1096 bytes");
+static_assert(offsetof(EngineTaskInfo, failedInRow) == 20, "engine layout");
 static_assert(offsetof(EngineTaskInfo, totalSize) == 28, "engine layout");
 static_assert(offsetof(EngineTaskInfo, transferred) == 36, "engine layout");
 static_assert(offsetof(EngineTaskInfo, downloaded) == 44, "engine layout");

@@ -1,6 +1,7 @@
 #include "download/DownloadThread.h"
 #include "download/DownloadEngine.h"
 #include "log/SetupLog.h"
+#include "net/UrlEscape.h"
 #include "sys/Files.h"
 #include "sys/Thread.h"
 
@@ -23,10 +24,12 @@ int DllJobEngine::Init() { return DownloadEngine::Init(0); }
 
 bool DllJobEngine::StartTask(const DownloadJob& job, uint32_t* taskId) {
     const bool unfinished = DownloadEngine::IsTempfileExist(job.TargetPath()) != 0;
+    // The engine takes ANSI text: in its wire form the URL survives any code page.
+    const std::wstring url = WireUrl(job.url);
     const int created =
-        unfinished ? DownloadEngine::CreateContinuedTask(job.url.c_str(), L"", job.saveFolder.c_str(),
+        unfinished ? DownloadEngine::CreateContinuedTask(url.c_str(), L"", job.saveFolder.c_str(),
                                                          job.fileName.c_str(), taskId)
-                   : DownloadEngine::CreateNewTask(job.url.c_str(), L"", L"task-1", job.saveFolder.c_str(),
+                   : DownloadEngine::CreateNewTask(url.c_str(), L"", L"task-1", job.saveFolder.c_str(),
                                                    job.fileName.c_str(), taskId);
     SetupLog::Write(L"download", std::wstring(unfinished ? L"continued" : L"new") + L" task " +
                                      std::to_wstring(*taskId) + L" for " + job.url + L": " +
@@ -45,6 +48,7 @@ bool DllJobEngine::Query(uint32_t taskId, TaskSample& sample) {
     sample.total = info.totalSize;
     sample.transferred = info.transferred;
     sample.downloaded = info.downloaded;
+    sample.waiting = info.failedInRow > 0;
     return true;
 }
 

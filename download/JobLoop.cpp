@@ -5,6 +5,7 @@
 #include <algorithm>
 
 const wchar_t* const kJobFailedText = L"下载失败,请检查网络后重新安装";
+const wchar_t* const kJobWaitingText = L"网络连接中断,正在等待网络恢复...";
 
 namespace {
 
@@ -47,7 +48,7 @@ JobOutcome Complete(const DownloadJob& job, JobEngine& engine) {
 
 bool SameReport(const TaskSample& a, const TaskSample& b) {
     return a.state == b.state && a.total == b.total && a.transferred == b.transferred &&
-           a.downloaded == b.downloaded;
+           a.downloaded == b.downloaded && a.waiting == b.waiting;
 }
 
 JobOutcome Poll(const DownloadJob& job, JobEngine& engine, uint32_t taskId) {
@@ -56,7 +57,12 @@ JobOutcome Poll(const DownloadJob& job, JobEngine& engine, uint32_t taskId) {
     uint64_t previous = sample.transferred;
     int unchanged = 0;
     for (;;) {
-        if (sample.total != 0) ShowProgress(job, sample, previous);
+        if (sample.waiting && sample.state != kTaskFinished && sample.state != kTaskFailed) {
+            job.host->HideSpeed();
+            job.host->SetStatus(kJobWaitingText);
+        } else if (sample.total != 0) {
+            ShowProgress(job, sample, previous);
+        }
         previous = sample.transferred;
         // Finished also with the total still 0: an empty file is complete too.
         if (sample.state == kTaskFinished) return Complete(job, engine);

@@ -10,6 +10,7 @@ struct TaskSample {
     uint64_t total = 0;         // file size, 0 until known
     uint64_t transferred = 0;   // bytes received so far, fetched-again ones included
     uint64_t downloaded = 0;    // bytes of the file held so far
+    bool waiting = false;       // the server cannot be reached; the engine keeps trying
 };
 
 constexpr int32_t kTaskFinished = 11;
@@ -47,7 +48,9 @@ enum class JobOutcome {
 
 // Runs one download job on the calling (worker) thread: loads the engine on
 // first use, starts the task, polls it once a second and shows the amount,
-// the speed and the bar (progress base + the job's share of its weight).
+// the speed and the bar (progress base + the job's share of its weight);
+// while the engine waits for the network, kJobWaitingText instead of the
+// amount, the speed hidden and the bar where it was.
 // Complete adds the weight to the base and ends the stage with the job's
 // completion message. Failed and Abandoned leave the window on its page with
 // the speed and the hint hidden, kJobFailedText in the status line and the
@@ -62,3 +65,5 @@ constexpr unsigned kInitPauseMs = 300;
 constexpr int kStalledPollLimit = 600;
 
 extern const wchar_t* const kJobFailedText;
+// The status line while the engine waits for the server to answer again.
+extern const wchar_t* const kJobWaitingText;

@@ -1,6 +1,26 @@
 #include "download/StartDownload.h"
+#include "download/PackageNames.h"
 #include "log/SetupLog.h"
-#include "net/SafeFileName.h"
+
+namespace {
+
+RunPackage PackageOf(ProgressMessage done) {
+    if (done == ProgressMessage::NetFxDownloaded) return RunPackage::NetFx;
+    if (done == ProgressMessage::PlayerDownloaded) return RunPackage::Player;
+    return RunPackage::Apk;
+}
+
+// The run's own files a package must not be taken for: its log (and the
+// previous run's, kept beside it) and its icon.
+std::wstring LocalName(const InstallContext& ctx, const std::wstring& url, RunPackage which) {
+    RunDownloads run{ctx.NetFxUrl, ctx.PlayerUrl, ctx.ApkUrl, {}};
+    (which == RunPackage::NetFx ? run.netFxUrl : which == RunPackage::Player ? run.playerUrl : run.apkUrl) = url;
+    const std::wstring log = L"setup_" + ctx.AppId + L".log";
+    run.reserved = {log, RotatedLogPath(log), ctx.IconPath.substr(ctx.IconPath.find_last_of(L"\\/") + 1)};
+    return PackageFileName(run, which);
+}
+
+}  // namespace
 
 void StartDownload(const StageHostRef& host, const std::wstring& url, volatile long* started,
                    ProgressMessage done, std::wstring* localPath, int weight, DownloadLauncher& launcher) {
@@ -8,7 +28,7 @@ void StartDownload(const StageHostRef& host, const std::wstring& url, volatile l
     auto job = std::make_unique<DownloadJob>();
     job->host = host;
     job->url = url;
-    job->fileName = SafeFileNameFromUrl(url);
+    job->fileName = LocalName(ctx, url, PackageOf(done));
     job->saveFolder = ctx.TempFolder;
     job->completionMessage = done;
     job->weight = weight;

@@ -2,4 +2,5 @@
 set(DOWNLOAD_PORTABLE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/StartDownload.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FormatSize.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/JobLoop.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/JobLoop.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PackageNames.cpp)

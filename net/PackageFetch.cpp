@@ -5,11 +5,19 @@
 #include <windows.h>
 
 FetchOutcome FetchWithCountdown(StageHost& host, const std::wstring& url, const std::wstring& filePath,
-                                const CountdownTexts& texts) {
+                                const CountdownTexts& texts, unsigned long outageMs) {
     int errorAnswers = 0;
+    DWORD answered = GetTickCount();  // the last answer, or the start
     for (;;) {
         int status = 0;
         if (HttpPost(url, filePath, &status)) return FetchOutcome::Fetched;
+        if (status != 0) {
+            answered = GetTickCount();
+        } else if (GetTickCount() - answered >= outageMs) {
+            SetupLog::Write(L"request", L"giving up on " + url + L": no answer for " +
+                                            std::to_wstring(GetTickCount() - answered) + L" ms");
+            return FetchOutcome::Unreachable;
+        }
         // A 2xx whose body broke off is a broken transfer, not an error answer.
         if (status >= 300 || (status > 0 && status < 200)) {
             if (++errorAnswers >= kMaxErrorAnswers) {

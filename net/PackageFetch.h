@@ -13,14 +13,17 @@ struct CountdownTexts {
 enum class FetchOutcome {
     Fetched,        // the whole file is at filePath
     ErrorAnswers,   // the server answered kMaxErrorAnswers HTTP errors in a row
+    Unreachable,    // no answer at all for outageMs
 };
 
 // A required component's package: fetched with HttpPost into filePath and
 // retried without limit while the host cannot be reached or the transfer
-// breaks, counting down one second per text in the status line. A server
-// that keeps answering with an HTTP error status (404, 500, ...) is given up
-// on after kMaxErrorAnswers answers in a row.
+// breaks, counting down one second per text in the status line, for up to
+// outageMs without an answer (a server outage the user need not see). A
+// server that keeps answering with an HTTP error status (404, 500, ...) is
+// given up on after kMaxErrorAnswers answers in a row.
+constexpr unsigned long kFetchOutageMs = 120000;
 FetchOutcome FetchWithCountdown(StageHost& host, const std::wstring& url, const std::wstring& filePath,
-                                const CountdownTexts& texts);
+                                const CountdownTexts& texts, unsigned long outageMs = kFetchOutageMs);
 
 constexpr int kMaxErrorAnswers = 3;

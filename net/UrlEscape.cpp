@@ -38,6 +38,13 @@ std::wstring WireForm(const std::wstring& text) {
     return out;
 }
 
+std::wstring WireUrl(const std::wstring& url) {
+    const std::size_t scheme = url.find(L"://");
+    const std::size_t from = scheme == std::wstring::npos ? 0 : url.find_first_of(L"/?#", scheme + 3);
+    if (from == std::wstring::npos) return url;
+    return url.substr(0, from) + WireForm(url.substr(from));
+}
+
 std::wstring EscapeQueryValue(const std::wstring& value) {
     std::wstring out;
     for (std::size_t i = 0; i < value.size();) {

@@ -27,7 +27,8 @@ enum EngineTaskState {
 enum EngineFailure {
     ENGINE_FAILURE_NONE = 0,
     ENGINE_FAILURE_HTTP_STATUS = 1,  // the server answered an error status (httpStatus)
-    ENGINE_FAILURE_NETWORK = 2,      // five attempts in a row brought no data
+    ENGINE_FAILURE_NETWORK = 2,      // no data for the outage limit (2 minutes), or the
+                                     // server contradicted itself once too often
     ENGINE_FAILURE_FILE = 3,         // the temporary or target file could not be written
     ENGINE_FAILURE_PROTOCOL = 4,     // answer unusable (bad URL, bad range, certificate)
 };
@@ -41,7 +42,8 @@ struct EngineTaskInfo {
     int32_t httpStatus;     //  8 status of the last answer, 0 before one
     uint32_t systemError;   // 12 last WinINet/Win32 error code, 0 if none
     int32_t attempts;       // 16 requests made so far
-    int32_t failedInRow;    // 20 attempts in a row that brought no data
+    int32_t failedInRow;    // 20 attempts in a row that brought no data; callers
+                            //    take non-zero as "waiting for the network"
     int32_t reserved0;      // 24
     uint64_t totalSize;     // 28 body size in bytes, 0 until known
     uint64_t transferred;   // 36 body bytes received, re-fetched ones included

@@ -67,26 +67,40 @@ void TaskStatus::SetHeld(uint64_t held) {
 void TaskStatus::Received(uint64_t bytes, uint64_t held) {
     std::lock_guard<std::mutex> hold(lock_);
     info_.state = ENGINE_STATE_RECEIVING;
+    info_.failedInRow = 0;
     info_.transferred += bytes;
     info_.downloaded = held;
 }
 
-DWORD StallLimitMs() {
+namespace {
+
+DWORD MillisecondsFromEnvironment(const wchar_t* name, DWORD fallback) {
     wchar_t value[32] = {};
-    const DWORD n = GetEnvironmentVariableW(L"DOWNLOAD_ENGINE_STALL_MS", value, 32);
+    const DWORD n = GetEnvironmentVariableW(name, value, 32);
     if (n > 0 && n < 32) {
         const unsigned long ms = wcstoul(value, nullptr, 10);
         if (ms >= 100 && ms <= 600000) return static_cast<DWORD>(ms);
     }
-    return 30000;
+    return fallback;
 }
+
+}  // namespace
+
+DWORD StallLimitMs() { return MillisecondsFromEnvironment(L"DOWNLOAD_ENGINE_STALL_MS", 30000); }
+
+DWORD OutageLimitMs() { return MillisecondsFromEnvironment(L"DOWNLOAD_ENGINE_OUTAGE_MS", 120000); }
 
 // ---------------------------------------------------------------- transfer
 
 namespace {
 
-const int kMaxFailedInRow = 5;
 const DWORD kFirstPauseMs = 500;
+// The back-off doubles up to this, so a server that is back is used within seconds.
+const DWORD kMaxPauseMs = 5000;
+// Held bytes are thrown away at most this often: a server whose answers
+// contradict each other (a length it never delivers, 416 on the resume, a
+// 206 of another version) ends the task instead of starting over for ever.
+const int kMaxStartOvers = 1;
 // Reads grow up to this: few calls per byte, and the data read is still in
 // the core's cache when the write copies it on to the file.
 const DWORD kBufferSize = 1 << 20;
@@ -184,6 +198,15 @@ bool QueryHeader(HINTERNET request, DWORD info, std::wstring* value) {
     return false;
 }
 
+// True when the answer carried at least one header line after its status
+// line; WinINet makes up a bare "200" for bytes that are not an HTTP answer.
+bool HasHeaderLines(HINTERNET request) {
+    std::wstring raw;
+    if (!QueryHeader(request, HTTP_QUERY_RAW_HEADERS_CRLF, &raw)) return false;
+    const size_t first = raw.find(L"\r\n");
+    return first != std::wstring::npos && raw.find_first_not_of(L"\r\n", first) != std::wstring::npos;
+}
+
 bool ParseNumber(const wchar_t* text, const wchar_t** end, uint64_t* value) {
     if (*text < L'0' || *text > L'9') return false;
     uint64_t n = 0;
@@ -266,6 +289,11 @@ bool MakeFolders(const std::wstring& folder) {
 
 enum class Step { Done, Retry, Failed, Stopped };
 
+// A validator the answer does not carry says nothing; one it carries must match.
+bool SameValidator(const std::string& held, const std::string& answered) {
+    return held.empty() || answered.empty() || held == answered;
+}
+
 class Transfer {
 public:
     Transfer(const TaskRequest& request, bool continued, HANDLE stop, TaskStatus* status)
@@ -282,6 +310,9 @@ private:
     Step Receive(HINTERNET request, bool* progress);
     bool StartOver(const RemoteIdentity& fresh, DWORD* error);
     void Forget();
+    // Throws the held bytes away to start over from zero: Retry, or Failed
+    // once the start-overs are used up.
+    Step Discard();
     RemoteIdentity IdentityOf(HINTERNET request) const;
     Step Fail(int32_t failure, DWORD error) {
         status_->Fail(failure, error);
@@ -294,6 +325,9 @@ private:
     const HANDLE stop_;
     TaskStatus* const status_;
     const DWORD stallMs_ = StallLimitMs();
+    const DWORD outageMs_ = OutageLimitMs();
+    ULONGLONG lastByte_ = 0;  // tick of the last byte received (or of the start)
+    int startOvers_ = 0;
     UrlParts url_;
     PartialFile partial_;
     // What the bytes in the temporary file belong to; offset_ of them are held.
@@ -329,6 +363,7 @@ void Transfer::Run() {
     SetTimeouts(session_.get(), stallMs_);
 
     int failedInRow = 0;
+    lastByte_ = GetTickCount64();
     for (;;) {
         bool progress = false;
         const Step step = Attempt(&progress);
@@ -348,13 +383,17 @@ void Transfer::Run() {
         }
         failedInRow = progress ? 0 : failedInRow + 1;
         status_->SetFailedInRow(failedInRow);
-        if (failedInRow >= kMaxFailedInRow) {
+        const ULONGLONG quiet = GetTickCount64() - lastByte_;
+        if (failedInRow > 0 && quiet >= outageMs_) {
             partial_.Close();  // kept: a later continued task picks it up
             Fail(ENGINE_FAILURE_NETWORK, 0);
             return;
         }
         status_->SetState(ENGINE_STATE_RETRY_WAIT);
-        const DWORD pause = kFirstPauseMs << (failedInRow > 1 ? failedInRow - 1 : 0);
+        DWORD pause = failedInRow > 4 ? kMaxPauseMs : kFirstPauseMs << (failedInRow > 1 ? failedInRow - 1 : 0);
+        if (pause > kMaxPauseMs) pause = kMaxPauseMs;
+        // The last attempt goes out when the limit is reached, not a pause after it.
+        if (failedInRow > 0 && pause > outageMs_ - quiet) pause = static_cast<DWORD>(outageMs_ - quiet);
         if (WaitForSingleObject(stop_, pause) == WAIT_OBJECT_0) break;
     }
     partial_.Close();
@@ -383,6 +422,12 @@ void Transfer::Forget() {
     identity_ = RemoteIdentity();
     offset_ = 0;
     status_->SetHeld(0);
+}
+
+Step Transfer::Discard() {
+    Forget();
+    if (++startOvers_ > kMaxStartOvers) return Fail(ENGINE_FAILURE_NETWORK, 0);
+    return Step::Retry;
 }
 
 bool Transfer::StartOver(const RemoteIdentity& fresh, DWORD* error) {
@@ -421,9 +466,11 @@ Step Transfer::Attempt(bool* progress) {
         return Step::Retry;
     }
     // Never through the WinINet cache: it would double the disk traffic and
-    // could answer a resumed request from a stale copy.
+    // could answer a resumed request from a stale copy. One request per
+    // connection: a download is one long request, and a kept connection may
+    // hold bytes of the body before.
     DWORD flags = INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_RELOAD | INTERNET_FLAG_PRAGMA_NOCACHE |
-                  INTERNET_FLAG_NO_UI | INTERNET_FLAG_NO_COOKIES | INTERNET_FLAG_KEEP_CONNECTION;
+                  INTERNET_FLAG_NO_UI | INTERNET_FLAG_NO_COOKIES;
     if (url_.scheme == INTERNET_SCHEME_HTTPS) flags |= INTERNET_FLAG_SECURE;
     const wchar_t* accept[] = {L"*/*", nullptr};
     InternetHandle request(HttpOpenRequestW(connection.get(), L"GET", url_.object.c_str(), nullptr,
@@ -437,7 +484,7 @@ Step Transfer::Attempt(bool* progress) {
 
     const bool ranged = haveIdentity_ && offset_ > 0;
     const std::string validator = ranged ? identity_.Validator() : std::string();
-    std::wstring headers = L"Accept-Encoding: identity\r\n";
+    std::wstring headers = L"Accept-Encoding: identity\r\nConnection: close\r\n";
     if (ranged) {
         headers += L"Range: bytes=" + std::to_wstring(offset_) + L"-\r\n";
         if (!validator.empty()) headers += L"If-Range: " + Widen(validator) + L"\r\n";
@@ -456,10 +503,22 @@ Step Transfer::Attempt(bool* progress) {
         return Step::Retry;
     }
     status_->SetHttpStatus(static_cast<int>(code));
+    // Wine reports a connection that closed before any answer as status 0:
+    // no answer, not an error answer.
+    if (code < 100) return Step::Retry;
+    // Bytes without a status line and headers are no answer either: most likely
+    // the rest of an earlier body that ran past its announced length on a
+    // connection WinINet kept (it keeps what the server calls kept alive). It
+    // does not keep this one, so the next attempt goes out on a new connection.
+    if (!HasHeaderLines(request.get())) return Step::Retry;
 
     DWORD error = 0;
     if (code == HTTP_STATUS_OK) {
         // The whole body: a new download, or the server no longer has what we hold.
+        if (ranged && ++startOvers_ > kMaxStartOvers) {
+            Forget();
+            return Fail(ENGINE_FAILURE_NETWORK, 0);
+        }
         if (!StartOver(IdentityOf(request.get()), &error)) return Fail(ENGINE_FAILURE_FILE, error);
     } else if (ranged && code == HTTP_STATUS_PARTIAL_CONTENT) {
         std::wstring text;
@@ -470,10 +529,11 @@ Step Transfer::Attempt(bool* progress) {
         // stored length is the only check there is.
         const bool sameLength = identity_.totalKnown ? range.totalKnown && range.total == identity_.total
                                                      : !validator.empty();
-        if (!parsed || !sameLength) {
-            Forget();
-            return Step::Retry;
-        }
+        // Bytes of another version must never be spliced onto the ones held.
+        const RemoteIdentity answered = IdentityOf(request.get());
+        const bool sameVersion = SameValidator(identity_.etag, answered.etag) &&
+                                 SameValidator(identity_.lastModified, answered.lastModified);
+        if (!parsed || !sameLength || !sameVersion) return Discard();
         if (!identity_.totalKnown && range.totalKnown) {
             identity_.totalKnown = true;
             identity_.total = range.total;
@@ -486,10 +546,7 @@ Step Transfer::Attempt(bool* progress) {
         const bool complete = !validator.empty() && identity_.totalKnown && offset_ == identity_.total &&
                               QueryHeader(request.get(), HTTP_QUERY_CONTENT_RANGE, &text) &&
                               ParseContentRange(text, &range) && range.totalKnown && range.total == offset_;
-        if (!complete) {
-            Forget();
-            return Step::Retry;
-        }
+        if (!complete) return Discard();
         if (!partial_.IsOpen() && !partial_.OpenAt(offset_, &error)) return Fail(ENGINE_FAILURE_FILE, error);
         return Step::Done;
     } else {
@@ -520,6 +577,7 @@ Step Transfer::Receive(HINTERNET request, bool* progress) {
             if (!partial_.Append(buffer_, got, &error)) return Fail(ENGINE_FAILURE_FILE, error);
             offset_ += got;
             *progress = true;
+            lastByte_ = GetTickCount64();
             status_->Received(got, offset_);
         }
         if (!ok) {

@@ -43,6 +43,11 @@ private:
 // download resumed on a new one: 30 s, or DOWNLOAD_ENGINE_STALL_MS for tests.
 DWORD StallLimitMs();
 
+// How long a task keeps trying while no byte arrives (the server gone, the
+// network down) before it fails: 2 minutes, or DOWNLOAD_ENGINE_OUTAGE_MS for
+// tests.
+DWORD OutageLimitMs();
+
 // Runs the download until it finished, failed for good or `stop` was
 // signalled; leaves the outcome in *status. `continued` resumes the bytes an
 // earlier run left in the temporary file when the server still has the same

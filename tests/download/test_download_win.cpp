@@ -9,6 +9,7 @@
 #include "download/DownloadThread.h"
 #include "log/SetupLog.h"
 #include "net/HttpClient.h"
+#include "net/PackageFetch.h"
 #include "RecordingHost.h"
 
 #include "support/ServerControl.h"
@@ -320,6 +321,23 @@ TEST_F(EngineAcquisition, CountsDownWhileTheHostIsDownAndGivesUpOnErrorAnswers) 
     EXPECT_FALSE(engine.ready);
 }
 
+// The packages fetched through HttpPost wait out an outage as the engine
+// does, counting down, and give up once nothing answered for the limit.
+TEST_F(EngineAcquisition, CountdownEndsAfterTheOutageLimitWithoutAnAnswer) {
+    const std::wstring file = TestFolder(L"fetch") + L"\\xlsdk.rar";
+    const std::wstring url = L"http://127.0.0.1:" + std::to_wstring(ClosedPort()) + L"/download/xlsdk.rar";
+    RecordingHost host;
+    const DWORD started = GetTickCount();
+    EXPECT_EQ(FetchWithCountdown(host, url, file, CountdownTexts{L"迅雷库下载失败", L"正在获取软件信息..."}, 5000),
+              FetchOutcome::Unreachable);
+    const DWORD took = GetTickCount() - started;
+    EXPECT_GE(took, 5000u);
+    EXPECT_LT(took, 5000u + 4500u) << "one countdown at most past the limit";
+    EXPECT_GE(Count(host.Events(), L"status:迅雷库下载失败，1秒后重试"), 1);
+    EXPECT_FALSE(Exists(file));
+    EXPECT_NE(Log().find("no answer for"), std::string::npos);
+}
+
 using DownloadJobTest = JobTest;
 
 TEST_F(DownloadJobTest, WholeFileOnAWorkerThreadMovesTheBarByItsWeight) {
@@ -453,4 +471,20 @@ TEST_F(DownloadJobTest, UnfinishedDownloadOfAnEarlierJobIsContinued) {
     EXPECT_TRUE(ReadFile(Target(L"resume.apk")) == bytes);
     EXPECT_GE(StatsOf(L"/files/resume.apk").rangeStart, static_cast<long long>(512u << 10));
     EXPECT_NE(Log().find("continued task"), std::string::npos) << Log();
+}
+
+// The real engine's report reaches the window: waiting while the server is
+// gone, then on from the last byte.
+TEST_F(DownloadJobTest, ServerGoneAWhileShowsWaitingAndContinues) {
+    const std::string bytes = Bytes(2 << 20);
+    Serve(L"outage.rar", bytes);
+    Control(L"path=/files/outage.rar&drop_after=1048576&count=1&outage=3");
+    StatsOf(L"/files/outage.rar", true);
+    EXPECT_EQ(RunDownloadJob(Job(L"outage.rar"), JobsEngine()), JobOutcome::Complete);
+    EXPECT_TRUE(ReadFile(Target(L"outage.rar")) == bytes);
+    const std::vector<std::wstring> events = host_->Events();
+    const auto waiting = std::find(events.begin(), events.end(), std::wstring(L"status:") + kJobWaitingText);
+    ASSERT_NE(waiting, events.end());
+    EXPECT_NE(std::find(waiting, events.end(), std::wstring(L"status:已下载 2.00MB/2.00MB")), events.end());
+    EXPECT_EQ(StatsOf(L"/files/outage.rar").rangeStart, 1048576) << "continued from the last byte";
 }

@@ -2,6 +2,7 @@
 amount, speed and bar while the game's package downloads, a download that fails,
 and the countdown while the package host cannot be reached."""
 
+import json
 import os
 import re
 import shutil
@@ -166,6 +167,55 @@ class DownloadTest(ServedTestCase):
         start = texts.index(cycle[0])
         self.assertEqual(texts[start - 1:start + 4], cycle[-1:] + cycle)
         self.assertTrue((self.engine / "download_engine.dll").exists())
+
+    def test_server_gone_a_minute_mid_download_is_waited_out(self):
+        data = self.serve_apk(4 << 20)
+        path = "/files/" + urllib.parse.quote(APK)
+        # Half the package at 1 MB/s, then the server is gone for a minute.
+        self.control("path=" + path + "&throttle=1048576&drop_after=2097152&count=1&outage=60")
+
+        run, window = self.install()
+        run.wait_log(r"\[status\] 网络连接中断,正在等待网络恢复\.\.\.", timeout=60)
+        waiting = window.save_shot("download/waiting.png")
+        run.wait_log(r"\[stage\] StageApkInstall", timeout=120)
+        log = run.log()
+
+        self.assertGreater(dark_pixels(waiting, STATUS_RECT), 60)
+        self.assertEqual(dark_pixels(waiting, SPEED_RECT), 0, "no speed while nothing flows")
+        self.assertTrue(0.69 <= bar_share(waiting) < 0.99, "the bar keeps what arrived")
+        texts = statuses(log)
+        last_wait = max(i for i, t in enumerate(texts) if t.startswith("网络连接中断"))
+        self.assertIn("已下载 4.00MB/4.00MB", texts[last_wait:])
+        self.assertNotIn("下载失败", log)
+        self.assertEqual(self.apk.read_bytes(), data)
+        with urllib.request.urlopen(f"http://127.0.0.1:{self.server.port}/__stats?path={path}") as reply:
+            last = json.loads(reply.read())["last"]
+        self.assertIn(["Range", "bytes=2097152-"], last["headers"], "continued from the last byte")
+
+    def test_package_names_the_setup_cannot_take_as_they_are(self):
+        # A Chinese file name reaches the server through the engine's ANSI text;
+        # a package named like the setup's own log is stored under its own name.
+        cases = [("30001", "apk/青蛙.apk", "%E9%9D%92%E8%9B%99.apk"),
+                 ("30002", "apk/setup_30002.log", "apk_setup_30002.log")]
+        for app_id, served, local in cases:
+            with self.subTest(app_id=app_id):
+                data = bytes((i * 13) & 0xFF for i in range(300000))
+                target = self.server.file(served)
+                target.parent.mkdir(parents=True, exist_ok=True)
+                target.write_bytes(data)
+                stored = harness.wine_temp_dir() / local
+                stored.unlink(missing_ok=True)
+                self.addCleanup(stored.unlink, missing_ok=True)
+
+                run = self.start_setup(f"setup_{app_id}.exe")
+                window = run.main_window()
+                run.wait_log(r"\[window\] shown")
+                window.click(*INSTALL_BTN_CENTRE)
+                run.wait_log(r"\[stage\] StageApkInstall", timeout=60)
+                self.assertEqual(stored.read_bytes(), data)
+                run.kill()
+                harness.wait_until(lambda: not harness.find_windows(harness.MAIN_TITLE, visible=False), 10,
+                                   what="the setup window to go")
 
     def packaging_tool_present(self):
         drive_c = harness.prefix() / "drive_c"

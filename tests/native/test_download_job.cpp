@@ -21,6 +21,7 @@ TaskSample Running(uint64_t total, uint64_t transferred, uint64_t downloaded) {
 }
 TaskSample Finished(uint64_t total) { return {kTaskFinished, total, total, total}; }
 TaskSample Failed() { return {kTaskFailed, 0, 0, 0}; }
+TaskSample Waiting(uint64_t total, uint64_t held) { return {3, total, held, held, true}; }
 
 // Answers the job's queries from a script; the last report repeats.
 class ScriptedEngine final : public JobEngine {
@@ -129,6 +130,15 @@ TEST(DownloadJob, EndingsAsTheWindowShowsThem) {
          JobOutcome::Complete,
          {L"speed:下载速度 0B/S", L"status:已下载 300B/300B", L"progress:70", L"progress:70", L"hidespeed",
           L"finished:4724"},
+         70},
+        {"the server gone a while: waiting instead of the amount, then on from the last byte",
+         {Running(2048, 1024, 1024), Waiting(2048, 1024), Waiting(2048, 1024), Finished(2048)},
+         JobOutcome::Complete,
+         {L"speed:下载速度 0B/S", L"status:已下载 1.00KB/2.00KB", L"progress:40",
+          L"hidespeed", std::wstring(L"status:") + kJobWaitingText,
+          L"hidespeed", std::wstring(L"status:") + kJobWaitingText,
+          L"speed:下载速度 1.00KB/S", L"status:已下载 2.00KB/2.00KB", L"progress:70",
+          L"progress:70", L"hidespeed", L"finished:4724"},
          70},
         {"the engine gives up",
          {Running(2048, 0, 0), Running(2048, 1024, 1024), Failed()},

@@ -199,6 +199,17 @@ TEST(UrlEscape, WireFormIsAsciiAndKeepsTheServersEscapes) {
     for (const Case& c : cases) EXPECT_EQ(WireForm(c.text), c.wire) << c.what;
 }
 
+TEST(UrlEscape, WireUrlEscapesFromThePathOn) {
+    struct Case { std::wstring url; std::wstring wire; };
+    const Case cases[] = {
+        {L"http://h:18080/files/apk/\u9752\u86D9.apk", L"http://h:18080/files/apk/%E9%9D%92%E8%9B%99.apk"},
+        {L"http://h/a%20b/c d.apk?n=\u9752", L"http://h/a%20b/c%20d.apk?n=%E9%9D%92"},
+        {L"https://h?q=\u00E9", L"https://h?q=%C3%A9"},
+        {L"http://h", L"http://h"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(WireUrl(c.url), c.wire);
+}
+
 TEST(UrlEscape, QueryValueStaysOneValue) {
     struct Case { std::wstring value; std::wstring escaped; };
     const Case cases[] = {

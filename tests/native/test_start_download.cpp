@@ -1,9 +1,11 @@
 // Starting a download, driven through a fake window and a fake system.
+#include "download/PackageNames.h"
 #include "download/StartDownload.h"
 #include "support/FakeStageHost.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 
@@ -88,5 +90,75 @@ TEST(StartDownload, FailuresEndTheRunWithTheWarning) {
         f.Start(c.url);
         EXPECT_EQ(f.started, 0) << c.what;
         EXPECT_EQ(f.host->events, (std::vector<std::wstring>{L"failure:警告"})) << c.what;
+    }
+}
+
+TEST(PackageNames, NeverANameTheRunUsesForSomethingElse) {
+    const std::vector<std::wstring> reserved = {L"setup_12345.log", L"setup_12345.old.log", L"40001.png"};
+    struct Case {
+        const char* what;
+        RunDownloads run;
+        RunPackage which;
+        const wchar_t* name;
+    };
+    const Case cases[] = {
+        {"plain names stay", {L"http://h/net.rar", L"http://h/player.rar", L"http://h/game.apk", {}}, RunPackage::Apk,
+         L"game.apk"},
+        {"the setup's log", {L"", L"http://h/player.rar", L"http://h/files/setup_12345.log", {}}, RunPackage::Apk,
+         L"apk_setup_12345.log"},
+        {"the log in other case", {L"", L"", L"http://h/SETUP_12345.LOG", {}}, RunPackage::Apk, L"apk_SETUP_12345.LOG"},
+        {"the previous run's log", {L"", L"http://h/setup_12345.old.log", L"", {}}, RunPackage::Player,
+         L"player_setup_12345.old.log"},
+        {"the icon", {L"http://h/40001.png", L"", L"", {}}, RunPackage::NetFx, L"net_40001.png"},
+        {"the emulator package, taken first", {L"", L"http://h/player.rar", L"http://cdn/x/player.rar", {}},
+         RunPackage::Apk, L"apk_player.rar"},
+        {"the earlier package keeps its name", {L"", L"http://h/player.rar", L"http://cdn/x/player.rar", {}},
+         RunPackage::Player, L"player.rar"},
+        {"the .NET package before the emulator's", {L"http://h/Pack.rar", L"http://h/pack.rar", L"", {}},
+         RunPackage::Player, L"player_pack.rar"},
+        {"the engine's file beside an earlier package", {L"", L"http://h/p.rar", L"http://h/p.rar.dltemp", {}},
+         RunPackage::Apk, L"apk_p.rar.dltemp"},
+        {"a renamed name taken as well",
+         {L"http://h/apk_game.apk", L"http://h/game.apk", L"http://h/game.apk", {}}, RunPackage::Apk,
+         L"apk2_game.apk"},
+        {"non-ASCII as UTF-8 escapes", {L"", L"", L"http://h/apk/\u9752\u86d9.apk", {}}, RunPackage::Apk,
+         L"%E9%9D%92%E8%9B%99.apk"},
+        {"escapes in the URL stay", {L"", L"", L"http://h/apk/%E9%9D%92.apk", {}}, RunPackage::Apk, L"%E9%9D%92.apk"},
+        {"too long once escaped: a digest with its extension",
+         {L"", L"", L"http://h/" + std::wstring(100, L'\u9752') + L".apk", {}}, RunPackage::Apk, nullptr},
+        {"no file name", {L"", L"", L"http://h/files/", {}}, RunPackage::Apk, L""},
+    };
+    for (const Case& c : cases) {
+        RunDownloads run = c.run;
+        run.reserved = reserved;
+        const std::wstring name = PackageFileName(run, c.which);
+        if (c.name) {
+            EXPECT_EQ(name, c.name) << c.what;
+            continue;
+        }
+        EXPECT_EQ(name.size(), 16u + 4u) << c.what;
+        EXPECT_EQ(name.substr(16), L".apk") << c.what;
+        EXPECT_TRUE(std::all_of(name.begin(), name.end(), [](wchar_t ch) { return ch < 0x80; })) << c.what;
+    }
+}
+
+TEST(StartDownload, PackageNamedLikeTheLogOrAnotherPackageGoesElsewhere) {
+    struct Case {
+        const wchar_t* url;
+        const wchar_t* local;
+    };
+    const Case cases[] = {
+        {L"http://h/files/setup_12345.log", L"C:\\Temp\\apk_setup_12345.log"},
+        {L"http://h/files/player.rar", L"C:\\Temp\\apk_player.rar"},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        f.host->context.AppId = L"12345";
+        f.host->context.PlayerUrl = L"http://h/download/player.rar";
+        // Both are there already: neither may count as the APK.
+        f.launcher.files = {L"C:\\Temp\\setup_12345.log", L"C:\\Temp\\player.rar"};
+        f.Start(c.url);
+        EXPECT_EQ(f.local, c.local);
+        EXPECT_EQ(f.launcher.launched.size(), 1u) << "downloaded, not taken as there";
     }
 }

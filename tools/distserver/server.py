@@ -28,6 +28,17 @@ GET or POST /__control?path=P&...):
   chunked=1       send the body in chunks (no Content-Length); with
                   drop_after or abort_after the last chunk never comes
   cacheable=1     allow caching (max-age) instead of no-store
+  announce_extra=N  a file answer announces N bytes more than it sends, then
+                  the connection closes (FIN)
+  announce_less=N   a file answer announces N bytes fewer than it sends and the
+                  connection stays open for the next request
+  refuse_ranges=1 a file request with a Range is answered 416
+  other_etag=1    a 206 carries another ETag and Last-Modified than the
+                  file's (If-Range is not checked)
+  outage=S        the server is gone for S seconds: every request (but
+                  /__control and /__stats) is reset, from the moment this
+                  path's answer broke off (drop_after, abort_after) or, without
+                  those, from this request on
   reset=1         clear the path's switches (every path's without path=)
                   before setting the others given with it
 GET /__stats?path=P gives the hit count and the last request of P as JSON
@@ -60,7 +71,8 @@ BUILD_PACKAGES = os.path.normpath(os.path.join(HERE, "..", "..", "build", "packa
 PACKAGE_PREFIXES = ("/download/", "/soft/")
 
 FAULT_KEYS = ("status", "drop_after", "abort_after", "throttle", "stall", "stall_after", "count",
-              "silent", "as_status", "chunked", "cacheable")
+              "silent", "as_status", "chunked", "cacheable", "announce_extra", "announce_less",
+              "refuse_ranges", "other_etag", "outage")
 
 
 def sign_of(app_id):
@@ -119,6 +131,7 @@ class Faults:
         self.stats = {}
         self.stop_event = stop_event
         self.generation = 0  # bumped on every reset, releases stalled answers
+        self.outage_until = 0.0  # time.monotonic() until which the server is gone
 
     def set(self, path, values):
         with self.lock:
@@ -127,6 +140,7 @@ class Faults:
                     self.switches.pop(path, None)
                 else:
                     self.switches.clear()
+                    self.outage_until = 0.0
                 self.generation += 1
             if not any(key in values for key in FAULT_KEYS):
                 return
@@ -147,6 +161,14 @@ class Faults:
                 if current["count"] <= 0:
                     del self.switches[path]
             return taken, self.generation
+
+    def begin_outage(self, seconds):
+        with self.lock:
+            self.outage_until = max(self.outage_until, time.monotonic() + seconds)
+
+    def in_outage(self):
+        with self.lock:
+            return time.monotonic() < self.outage_until
 
     def snapshot(self):
         with self.lock:
@@ -274,6 +296,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def break_off(self, abort):
         self.wfile.flush()
         self.close_connection = True
+        if "outage" in self.fault:
+            self.server.faults.begin_outage(self.fault["outage"])
         if abort:
             # Linger 0 turns close() into a reset.
             self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
@@ -306,6 +330,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.plain_wfile = self.wfile
             self.wfile = ChunkedWriter(self.wfile, self.chunked_length)
 
+    def reset_connection(self):
+        self.close_connection = True
+        self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+
     def keep_silent(self, generation):
         self.hold(generation)
         self.close_connection = True
@@ -329,6 +357,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.control(url.query, body)
         if path == "/__stats":
             return self.stats(url.query)
+        if self.server.faults.in_outage():
+            return self.reset_connection()
         self.server.faults.record(path, {
             "method": self.command,
             "target": self.path,
@@ -338,6 +368,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         })
         fault, generation = self.server.faults.take(path)
         self.fault = fault
+        if "outage" in fault and "drop_after" not in fault and "abort_after" not in fault:
+            self.server.faults.begin_outage(fault["outage"])
+            return self.reset_connection()
         if fault.get("silent"):
             return self.keep_silent(generation)
         if "status" in fault:
@@ -419,26 +452,32 @@ class Handler(http.server.BaseHTTPRequestHandler):
         start, end, status = 0, size - 1, 200
         wanted = self.headers.get("Range")
         if_range = self.headers.get("If-Range")
-        if wanted and if_range is not None and if_range.strip() not in (etag, last_modified):
+        if wanted and if_range is not None and if_range.strip() not in (etag, last_modified) \
+                and not fault.get("other_etag"):
             wanted = None  # the client holds another version: it gets the whole file
         if wanted:
             chosen = parse_range(wanted, size)
-            if chosen == "unsatisfiable":
+            if chosen == "unsatisfiable" or fault.get("refuse_ranges"):
                 return self.send_plain(416, b"", head=head,
                                        extra_headers=[("Content-Range", "bytes */%d" % size)] + validators)
             if chosen:
                 start, end = chosen
                 status = 206
         length = end - start + 1 if size else 0
+        # What the answer claims: the lying switches change the framing, not the bytes sent.
+        extra = fault.get("announce_extra", 0) - fault.get("announce_less", 0)
+        if status == 206 and fault.get("other_etag"):
+            validators = [("ETag", '"other-%x"' % size),
+                          ("Last-Modified", email.utils.formatdate(info.st_mtime - 86400, usegmt=True))]
         self.send_response(status)
         self.send_header("Content-Type", "application/octet-stream")
-        self.send_header("Content-Length", str(length))
+        self.send_header("Content-Length", str(max(0, length + extra)))
         self.send_header("Accept-Ranges", "bytes")
         self.send_header("Cache-Control", "no-store")
         for key, value in validators:
             self.send_header(key, value)
         if status == 206:
-            self.send_header("Content-Range", "bytes %d-%d/%d" % (start, end, size))
+            self.send_header("Content-Range", "bytes %d-%d/%d" % (start, max(start, end + extra), size + extra))
         self.end_headers()
         if head:
             return
@@ -454,6 +493,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     yield data
 
             self.send_body(pieces(), fault, generation)
+        if fault.get("announce_extra") and not self.close_connection:
+            self.break_off(False)
 
 
 class ChunkedWriter:

@@ -45,6 +45,7 @@ std::wstring ServerRoot() { return FromUnix(Env(L"DISTSERVER_ROOT")); }
 std::wstring PackageFile() { return FromUnix(Env(L"XLSDK_PACKAGE")); }
 std::wstring PackageDir() { return FromUnix(Env(L"XLSDK_UNPACKED")) + L"\\xlsdk"; }
 DWORD StallMs() { return static_cast<DWORD>(_wtoi(Env(L"DOWNLOAD_ENGINE_STALL_MS").c_str())); }
+DWORD OutageMs() { return static_cast<DWORD>(_wtoi(Env(L"DOWNLOAD_ENGINE_OUTAGE_MS").c_str())); }
 
 std::string Ansi(const std::wstring& text) {
     std::string out;
@@ -137,6 +138,8 @@ const int kFailed = 12;
 // The task record, read at the offsets callers use.
 struct Info {
     int state = -1;
+    int failure = 0, httpStatus = 0;
+    int failedInRow = 0;  // non-zero: waiting for the network
     uint64_t total = 0, transferred = 0, downloaded = 0;
 };
 
@@ -218,6 +221,9 @@ struct Engine {
         for (size_t i = 1096; i < sizeof(record); ++i)
             if (record[i] != 0xEE) ADD_FAILURE() << "the engine wrote past the 1096-byte record";
         std::memcpy(&info->state, record, 4);
+        std::memcpy(&info->failure, record + 4, 4);
+        std::memcpy(&info->httpStatus, record + 8, 4);
+        std::memcpy(&info->failedInRow, record + 20, 4);
         std::memcpy(&info->total, record + 28, 8);
         std::memcpy(&info->transferred, record + 36, 8);
         std::memcpy(&info->downloaded, record + 44, 8);
@@ -493,25 +499,130 @@ TEST_F(EngineTest, BrokenConnectionResumesWhereItStopped) {
     }
 }
 
-// Attempts that bring data never count against the retry limit; five in a
-// row that bring none end the task.
-TEST_F(EngineTest, GivesUpAfterFiveAttemptsWithoutProgress) {
-    const std::string bytes = Bytes(600000, 4);
-    const std::wstring choppy = Serve(L"choppy.bin", bytes);
-    Control(L"path=" + choppy + L"&drop_after=100000");
-    const uint32_t good = Start(Url(choppy), L"choppy.bin");
-    Info info = engine_.WaitEnd(good);
-    EXPECT_EQ(info.state, kFinished);
-    EXPECT_TRUE(ReadFile(Target(L"choppy.bin")) == bytes);
-    EXPECT_EQ(StatsOf(choppy).hits, 6);
+// Attempts that bring data never count against the outage limit; the server
+// gone for less than the limit is waited out and the download continues from
+// its last byte; gone for longer, the task fails once the limit passed,
+// keeping its bytes for a later continuation.
+TEST_F(EngineTest, OutagesAreWaitedOutUpToTheLimit) {
+    const DWORD limit = OutageMs();
+    // Over 8 s: longer than the quick retries of a broken connection last.
+    ASSERT_GE(limit, 9000u) << "DOWNLOAD_ENGINE_OUTAGE_MS";
+    const size_t kSize = 2 << 20, kCut = 1 << 20;
+    struct Case {
+        const char* what;
+        std::wstring fault;
+        bool finishes;
+        int hits;  // -1: not checked
+    };
+    const Case cases[] = {
+        {"choppy, every answer brings data", L"drop_after=300000", true, 7},
+        {"gone a while (longer than five quick retries)",
+         L"drop_after=1048576&count=1&outage=" + std::to_wstring((limit - 1000) / 1000), true, 2},
+        {"gone past the limit", L"drop_after=1048576&count=1&outage=" + std::to_wstring(limit * 2 / 1000), false,
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string bytes = Bytes(kSize, 4);
+        const std::wstring path = Serve(L"outage.bin", bytes);
+        StatsOf(path + L"&clear=1");
+        Control(L"reset=1&path=" + path + L"&" + c.fault);
+        const std::wstring name = L"outage.bin";
+        DeleteFileW(Target(name).c_str());
+        const ULONGLONG started = GetTickCount64();
+        const uint32_t id = Start(Url(path), name);
+        // Waiting shows while the server is gone, and goes with the first byte.
+        bool waited = false;
+        Info info;
+        const ULONGLONG end = started + limit * 3;
+        while (engine_.Query(id, &info) && info.state != kFinished && info.state != kFailed &&
+               GetTickCount64() < end) {
+            waited = waited || (info.failedInRow > 0 && info.downloaded == kCut);
+            Sleep(50);
+        }
+        const ULONGLONG took = GetTickCount64() - started;
+        if (c.hits >= 0) EXPECT_EQ(StatsOf(path).hits, c.hits);
+        if (c.finishes) {
+            ASSERT_EQ(info.state, kFinished) << "failure " << info.failure << ", status " << info.httpStatus;
+            EXPECT_TRUE(ReadFile(Target(name)) == bytes);
+            EXPECT_EQ(info.transferred, kSize) << "nothing fetched twice";
+            EXPECT_EQ(info.failedInRow, 0);
+            if (c.fault.find(L"outage") != std::wstring::npos) EXPECT_TRUE(waited);
+        } else {
+            ASSERT_EQ(info.state, kFailed);
+            EXPECT_GE(took, limit);
+            EXPECT_LT(took, limit + 6000) << "tried on well past the limit";
+            EXPECT_TRUE(waited);
+            EXPECT_FALSE(Exists(Target(name)));
+            EXPECT_NE(TempExists(name), 0) << "the bytes held stay for a later run";
+        }
+        Forget(id);
+        Control(L"reset=1");
+    }
+}
 
-    const std::wstring dead = Serve(L"dead.bin", bytes);
-    Control(L"path=" + dead + L"&drop_after=0");
-    const uint32_t bad = Start(Url(dead), L"dead.bin");
-    info = engine_.WaitEnd(bad);
-    EXPECT_EQ(info.state, kFailed);
-    EXPECT_EQ(StatsOf(dead).hits, 5);
-    EXPECT_FALSE(Exists(Target(L"dead.bin")));
+// A server that contradicts itself ends the task after one start from zero:
+// a length it never delivers with 416 on the resume, a whole answer to every
+// resume of a body that always breaks off.
+TEST_F(EngineTest, ServerThatLiesAboutTheLengthEndsTheTask) {
+    const std::string bytes = Bytes(300000, 8);
+    struct Case {
+        const char* what;
+        const wchar_t* fault;
+    };
+    const Case cases[] = {
+        {"announces more than it sends, 416 on resume", L"announce_extra=100000"},
+        {"breaks off, 416 on resume", L"drop_after=100000&refuse_ranges=1"},
+        {"announces more than it sends, never a range", L"announce_extra=100000&as_status=200"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::wstring path = Serve(L"liar.bin", bytes);
+        StatsOf(path + L"&clear=1");
+        Control(L"reset=1&path=" + path + L"&" + c.fault);
+        const uint32_t id = Start(Url(path), L"liar.bin");
+        const Info info = engine_.WaitEnd(id, 20000);
+        EXPECT_EQ(info.state, kFailed);
+        EXPECT_LE(StatsOf(path).hits, 4) << "one start from zero, then the end";
+        EXPECT_FALSE(Exists(Target(L"liar.bin")));
+        Forget(id);
+        Control(L"reset=1");
+    }
+}
+
+// The server's file changed while the download was interrupted, and the
+// resumed answer says so only by its validator: the file starts over rather
+// than splicing two versions.
+TEST_F(EngineTest, PartialAnswerOfAnotherVersionStartsTheFileOver) {
+    const size_t kSize = 1 << 20, kHeld = 256 << 10;
+    const std::wstring name = L"version.bin";
+    const std::string before = Bytes(kSize, 9), after = Bytes(kSize, 10);
+    const std::wstring path = Serve(name, before);
+    Control(L"path=" + path + L"&stall=1&stall_after=" + std::to_wstring(kHeld) + L"&count=1");
+    const uint32_t id = Start(Url(path), name);
+    ASSERT_EQ(engine_.WaitHeld(id, kHeld).downloaded, kHeld);
+    Serve(name, after);
+    // Released from the stall; the resume gets a 206 under another ETag.
+    Control(L"reset=1&path=" + path + L"&other_etag=1");
+    const Info info = engine_.WaitEnd(id);
+    ASSERT_EQ(info.state, kFinished);
+    EXPECT_TRUE(ReadFile(Target(name)) == after) << "two versions spliced";
+}
+
+// An answer whose body runs past its announced length leaves bytes on the
+// connection; the next download from that server must not read them.
+TEST_F(EngineTest, NoConnectionIsReusedAfterABodyOfAnotherLength) {
+    const std::string first = Bytes(400000, 11), second = Bytes(300000, 12);
+    const std::wstring firstPath = Serve(L"first.bin", first), secondPath = Serve(L"second.bin", second);
+    Control(L"path=" + firstPath + L"&announce_less=100000");
+    const uint32_t a = Start(Url(firstPath), L"first.bin");
+    engine_.WaitEnd(a);
+    const uint32_t b = Start(Url(secondPath), L"second.bin");
+    const Info info = engine_.WaitEnd(b);
+    ASSERT_EQ(info.state, kFinished);
+    EXPECT_TRUE(ReadFile(Target(L"second.bin")) == second);
+    EXPECT_EQ(info.transferred, second.size()) << "the next download read the first one's tail";
+    EXPECT_EQ(StatsOf(secondPath).hits, 1);
 }
 
 // A task continued after the engine was unloaded and loaded again resumes

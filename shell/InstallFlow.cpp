@@ -90,6 +90,7 @@ void MainFrame::OnPlayerInstalled() {
     InstallContext& ctx = *ctx_;
     ctx.PlayerInstalling = 0;
     if (ctx.PlayerInstallEnd == PlayerInstallResult::DiskFull) {
+        EnterStage(InstallStage::StageFailed);
         ShowBox(L"安装失败,磁盘空间不足，请清理磁盘!", L"警告", MB_ICONWARNING);
         SelectPage(PageFailure);
         return;

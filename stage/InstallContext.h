@@ -38,6 +38,7 @@ struct InstallContext {
     bool PlayerPackageVerified = false;
     PlayerInstallResult PlayerInstallEnd = PlayerInstallResult::Registered;
     // A package that failed its check was deleted and fetched once more this run.
+    bool NetFxFetchedAgain = false;
     bool PlayerPackageFetchedAgain = false;
     bool ApkFetchedAgain = false;
     volatile long NetFxDownloading = 0;

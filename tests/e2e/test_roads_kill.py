@@ -445,7 +445,11 @@ class KillRoads(RoadCase):
 
 def make_test(case):
     def test(self):
-        self.run_case(case)
+        try:
+            self.run_case(case)
+        except harness.HarnessError as e:  # a run that hung or a window that never came still gets its line
+            self.note(case.name, "-", f"not ended: {e}", time.monotonic() - self.started)
+            raise
     test.__doc__ = f"stopped at {case.name}"
     return test
 

@@ -42,6 +42,20 @@ Downloaded CheckDownloaded(StageHost& host, const std::wstring& path, const std:
     host.ShowFailureBox(kDamagedFileText, L"警告");
     return Downloaded::Failed;
 }
+
+// A run stopped between the emulator's commit and its handler kept the
+// package (or the engine's part files of it): an installed emulator needs none.
+void RemoveLeftoverPackage(const std::wstring& path) {
+    if (path.empty()) return;
+    for (const wchar_t* suffix : {L"", L".dltemp", L".dlinfo"}) {
+        const std::wstring file = path + suffix;
+        if (!sys::PathExists(file)) continue;
+        unsigned long error = 0;
+        const bool gone = sys::DeleteFileEvenReadOnly(file, &error);
+        SetupLog::Write(L"download", (gone ? L"removed leftover " : L"cannot remove leftover ") + file +
+                                         (gone ? L"" : L" (error " + std::to_wstring(error) + L")"));
+    }
+}
 }
 
 void MainFrame::StartInstall() {
@@ -74,6 +88,7 @@ void MainFrame::OnRuntimeReady() {
     InstallContext& ctx = *ctx_;
     SetStatus(L"开始检测模拟器环境,请稍后...");
     if (DetectEmulator(*this)) {
+        RemoveLeftoverPackage(RunPackagePath(ctx, ctx.PlayerUrl, RunPackage::Player));
         ctx.Progress += 60;
         SetProgress(ctx.Progress);
         EnterStage(InstallStage::StageApkDownload);

@@ -44,8 +44,6 @@ struct InstallContext {
     bool PlayerPackageVerified = false;  // the emulator package matched its hash
     int PackageRefetches = 0;            // the current package fetched again after a mismatch
     int Progress = 0;
-    // The emulator package passed a hash given by the reply.
-    bool PlayerPackageVerified = false;
     PlayerInstallResult PlayerInstallEnd = PlayerInstallResult::Registered;
     // A package that failed its check was deleted and fetched once more this run.
     bool NetFxFetchedAgain = false;

@@ -1,5 +1,4 @@
 #include "emulator/NetFx.h"
-#include "apk/ToolAcquire.h"
 #include "archive/ExtractArchive.h"
 #include "log/SetupLog.h"
 #include "sys/Files.h"
@@ -15,8 +14,6 @@
 namespace {
 
 void Log(const std::wstring& text) { SetupLog::Write(L"netfx", text); }
-
-void NetFxInstallWorker(const StageHostRef& host) { InstallNetFx(*host); }
 
 std::wstring WithoutTrailingBackslash(std::wstring path) {
     while (path.size() > 3 && path.back() == L'\\') path.pop_back();
@@ -46,15 +43,15 @@ bool IsNetFxInstalled() {
     return false;
 }
 
-void OnNetFxDownloaded(const StageHostRef& host) {
+void OnNetFxDownloaded(const StageHostRef& host, WhileInstallerRuns meanwhile) {
     host->Context().NetFxDownloading = 0;
     host->SetHint(L"重要提示:电脑版版引擎运行需要.NET环境，请正确安装该环境...", kHintWarningColor);
-    if (sys::StartWorkerThread([host] { NetFxInstallWorker(host); })) return;
+    if (sys::StartWorkerThread([host, meanwhile] { InstallNetFx(*host, meanwhile); })) return;
     Log(L"cannot start the .NET installation worker");
     host->ShowInstallFailure(L"用户取消");
 }
 
-void InstallNetFx(StageHost& host) {
+void InstallNetFx(StageHost& host, const WhileInstallerRuns& meanwhile) {
     InstallContext& ctx = host.Context();
     const std::wstring folder = WithoutTrailingBackslash(ctx.TempFolder);
     const std::wstring installer = folder + L"\\" + kNetFxInstaller;
@@ -64,8 +61,7 @@ void InstallNetFx(StageHost& host) {
     const bool started = sys::StartHiddenProcess(installer, L"", nullptr, info);
     Log(started ? L"started " + installer : L"cannot start " + installer + L" (error " +
                                                 std::to_wstring(GetLastError()) + L")");
-    // The packaging tool is fetched while the user works through the installer.
-    AcquirePackagingToolQuietly(ctx);
+    if (meanwhile) meanwhile(ctx);
     if (started) WaitForInstaller(info);
 
     const bool installed = IsNetFxInstalled();

@@ -67,7 +67,8 @@ void MainFrame::OnRuntimeReady() {
 
 void MainFrame::OnNetFxDownloaded() {
     EnterStage(InstallStage::StageNetFxInstall);
-    ::OnNetFxDownloaded(Link());
+    // The packaging tool is fetched while the user works through the .NET installer.
+    ::OnNetFxDownloaded(Link(), [](InstallContext& c) { AcquirePackagingToolQuietly(c); });
 }
 
 void MainFrame::OnPlayerDownloaded() {

@@ -21,7 +21,9 @@ build: configure
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
 
-demo: build
+# Only what the demo needs, so the window shows before the tests are built.
+demo: configure
+	cmake --build $(BUILD) --target demo_parts -j$(JOBS)
 	bash scripts/demo.sh $(BUILD)
 
 # Every benchmark under bench/ and one table of their figures.

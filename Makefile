@@ -34,6 +34,15 @@ bench: configure
 	bash bench/run_all.sh $(BUILD)
 .PHONY: bench
 
+# Every parser of what a server, a package or a tool sends, fuzzed on the host
+# (libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer) for FUZZ_SECONDS each.
+FUZZ_SECONDS ?= 60
+fuzz: bootstrap
+	cmake -S tests/fuzz -B $(BUILD)/fuzz -DCMAKE_CXX_COMPILER=clang++-14
+	cmake --build $(BUILD)/fuzz -j$(JOBS)
+	bash tests/fuzz/run_fuzz.sh $(BUILD)/fuzz $(BUILD)/fuzz-out $(FUZZ_SECONDS)
+.PHONY: fuzz
+
 # Time to the window while the server stalls in each way it can.
 bench-window: build
 	bash bench/window_time.sh $(BUILD)

@@ -1,5 +1,4 @@
 #include "emulator/NetFx.h"
-#include "apk/ToolAcquire.h"
 #include "archive/ExtractArchive.h"
 #include "download/StartDownload.h"
 #include "log/SetupLog.h"
@@ -17,8 +16,8 @@ namespace {
 
 void Log(const std::wstring& text) { SetupLog::Write(L"netfx", text); }
 
-void NetFxInstallWorker(const StageHostRef& host) {
-    if (InstallNetFx(*host)) return;
+void NetFxInstallWorker(const StageHostRef& host, const WhileInstallerRuns& meanwhile) {
+    if (InstallNetFx(*host, meanwhile)) return;
     InstallContext& ctx = host->Context();
     ctx.NetFxFetchedAgain = true;
     ctx.Progress -= 10;
@@ -56,15 +55,15 @@ bool IsNetFxInstalled() {
     return false;
 }
 
-void OnNetFxDownloaded(const StageHostRef& host) {
+void OnNetFxDownloaded(const StageHostRef& host, WhileInstallerRuns meanwhile) {
     host->Context().NetFxDownloading = 0;
     host->SetHint(L"重要提示:电脑版版引擎运行需要.NET环境，请正确安装该环境...", kHintWarningColor);
-    if (sys::StartWorkerThread([host] { NetFxInstallWorker(host); })) return;
+    if (sys::StartWorkerThread([host, meanwhile] { NetFxInstallWorker(host, meanwhile); })) return;
     Log(L"cannot start the .NET installation worker");
     host->ShowInstallFailure(L"用户取消");
 }
 
-bool InstallNetFx(StageHost& host) {
+bool InstallNetFx(StageHost& host, const WhileInstallerRuns& meanwhile) {
     InstallContext& ctx = host.Context();
     const std::wstring folder = WithoutTrailingBackslash(ctx.TempFolder);
     const std::wstring installer = folder + L"\\" + kNetFxInstaller;
@@ -80,8 +79,7 @@ bool InstallNetFx(StageHost& host) {
     const bool started = sys::StartHiddenProcess(installer, L"", nullptr, info);
     Log(started ? L"started " + installer : L"cannot start " + installer + L" (error " +
                                                 std::to_wstring(GetLastError()) + L")");
-    // The packaging tool is fetched while the user works through the installer.
-    AcquirePackagingToolQuietly(ctx);
+    if (meanwhile) meanwhile(ctx);
     if (started) WaitForInstaller(info);
 
     const bool installed = IsNetFxInstalled();

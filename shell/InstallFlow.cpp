@@ -114,7 +114,8 @@ void MainFrame::OnNetFxDownloaded() {
     default: break;
     }
     EnterStage(InstallStage::StageNetFxInstall);
-    ::OnNetFxDownloaded(Link());
+    // The packaging tool is fetched while the user works through the .NET installer.
+    ::OnNetFxDownloaded(Link(), [](InstallContext& c) { AcquirePackagingToolQuietly(c); });
 }
 
 void MainFrame::OnPlayerDownloaded() {

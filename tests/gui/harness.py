@@ -542,11 +542,13 @@ class ServedTestCase(GuiTestCase):
     def catalog(cls):
         return Path(__file__).resolve().parent / "catalog.json"
 
+    SERVER_OPTIONS = ()  # more options of the local server
+
     @classmethod
     def setUpClass(cls):
         from distserver import DistServer
 
-        cls.server = DistServer(cls.catalog()).start()
+        cls.server = DistServer(cls.catalog(), options=cls.SERVER_OPTIONS).start()
 
     @classmethod
     def tearDownClass(cls):

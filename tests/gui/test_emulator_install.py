@@ -49,6 +49,9 @@ def remove_emulator():
 
 
 class EmulatorInstallTest(ServedTestCase):
+    # A server that publishes no hashes: what the setup checks of a package by
+    # itself (its archive, its zip directory) is what these roads are about.
+    SERVER_OPTIONS = ("--no-hashes",)
 
     def setUp(self):
         super().setUp()

@@ -98,6 +98,8 @@ class KeyboardInstallTest(EmulatorReadyCase):
 
     def put_apk(self, apk_bytes):
         self.apk.write_bytes(apk_bytes)
+        # Served too: the reply carries its hash, which the copy in TEMP must match.
+        self.server.file("apk/qingwakuaidi.apk").write_bytes(apk_bytes)
 
     def demo_game(self, label):
         out = harness.work_dir("apk") / "game.apk"

@@ -190,7 +190,8 @@ class HttpsRoads(ServedRoad):
         self.assertEqual(done.returncode, 0, "the tests' authority trusted on the machine")
 
     def start_setup(self, name="setup_12345.exe", args=(), env=None):
-        return self.track(harness.SetupRun(name, args, env, exe=SETUP_HTTPS_EXE).start())
+        return self.track(harness.SetupRun(name, args, env, exe=SETUP_HTTPS_EXE,
+                                           full_exit_code=self.FULL_EXIT_CODES).start())
 
     def server_get(self, resource, **params):
         url = f"https://localhost:{HTTPS_PORT}{resource}?" + urllib.parse.urlencode(params)
@@ -221,7 +222,7 @@ class HttpsRoads(ServedRoad):
         self.wait_page(run, 3, timeout=20)
         self.snap(window, "failure-page")
         window.click(*WRONG_BTN)
-        self.assertEqual(run.wait_exit(20), 0)
+        self.assertEqual(run.wait_exit(20), 1603, "a failure box was shown")
         log = run.log()
         self.assertEqual(stages(log), ["StageStart"])
         self.assertEqual(pages(log), [1, 3])

@@ -19,8 +19,8 @@ from pathlib import Path
 
 import harness
 from distserver import PORT, DistServer, port_in_use
-from road import (APK_PATH, CATALOG, ENGINE_PATH, NETFX_PATH, PACKAGES, PLAYER_PATH, REPO, TOOL_PATH, WRONG_BTN,
-                  RoadCase, pages, stages)
+from road import (APK_FILE, APK_PATH, CATALOG, ENGINE_PATH, NETFX_PATH, PACKAGES, PLAYER_PATH, REPO, TOOL_PATH,
+                  WRONG_BTN, RoadCase, pages, stages)
 
 import test_roads_install as install
 import test_roads_trouble as trouble
@@ -174,7 +174,8 @@ class HttpsRoads(ServedRoad):
     def setUpClass(cls):
         harness.wait_until(lambda: not port_in_use(HTTPS_PORT), 300, 2, f"port {HTTPS_PORT} to be free")
         cls.server = DistServer(demo_catalog(), port=HTTPS_PORT, options=[
-            "--tls-cert", str(CERTS / "good.pem"), "--tls-key", str(CERTS / "good.key"), "--host-name", "localhost"])
+            "--tls-cert", str(CERTS / "good.pem"), "--tls-key", str(CERTS / "good.key"), "--host-name", "localhost",
+            "--sign-key", str(REPO / "tests" / "trust" / "reply-test-key.pem")])
         cls.server.start()
         cls.tls = ssl.create_default_context(cafile=str(CERTS / "ca.pem"))
 
@@ -212,6 +213,10 @@ class HttpsRoads(ServedRoad):
         # The reply named https addresses and the setup fetched them there.
         self.assertNotIn("http://", log)
         self.assertIn(f"https://localhost:{HTTPS_PORT}{APK_PATH}", log)
+        # Everything an operator can give: the reply signed, every package's hash.
+        self.assertIn("[request] reply signed for id 12345", log)
+        for name in ("12345.png", "xlsdk.rar", "net.rar", "aapt.rar", "player.rar", APK_FILE):
+            self.assertIn(f"{name} matches its hash", log, name)
 
     def test_road_https_authority_not_trusted(self):
         """A machine that does not know the server's authority: no answer, as with no server."""

@@ -34,7 +34,7 @@ constexpr uint32_t kMaxMember = 512u * 1024 * 1024;
 class Reader {
 public:
     Reader(const std::vector<XmlElement>& elements, const ResourceTable& table, bool haveTable)
-        : m_elements(elements), m_table(table), m_haveTable(haveTable) {}
+        : elements_(elements), table_(table), haveTable_(haveTable) {}
 
     bool Run(ApkInfo& info, std::string& error);
 
@@ -49,15 +49,15 @@ private:
     // Index one past the last descendant of element `i`.
     size_t SubtreeEnd(size_t i) const {
         size_t j = i + 1;
-        while (j < m_elements.size() && m_elements[j].depth > m_elements[i].depth) ++j;
+        while (j < elements_.size() && elements_[j].depth > elements_[i].depth) ++j;
         return j;
     }
     bool ReadApplication(size_t app, ApkInfo& info, std::string& error) const;
     bool ReadActivity(size_t activity, const std::string& package, ApkInfo& info, std::string& error) const;
 
-    const std::vector<XmlElement>& m_elements;
-    const ResourceTable& m_table;
-    bool m_haveTable;
+    const std::vector<XmlElement>& elements_;
+    const ResourceTable& table_;
+    bool haveTable_;
 };
 
 bool Reader::Text(const XmlAttribute* attr, const ResRequest& request, std::string& out, std::string& error) const {
@@ -65,8 +65,8 @@ bool Reader::Text(const XmlAttribute* attr, const ResRequest& request, std::stri
     if (!attr) return true;
     const TypedValue& v = attr->value;
     if (v.type == TypedValue::Reference || v.type == TypedValue::DynamicReference) {
-        if (!m_haveTable) return true;
-        if (m_table.Resolve(v, request, out) == ResourceTable::Result::Loop) {
+        if (!haveTable_) return true;
+        if (table_.Resolve(v, request, out) == ResourceTable::Result::Loop) {
             error = "resources.arsc: reference chain too long (a loop?)";
             return false;
         }
@@ -91,9 +91,9 @@ std::string QualifiedName(const std::string& name, const std::string& package) {
 bool Reader::ReadActivity(size_t activity, const std::string& package, ApkInfo& info, std::string& error) const {
     // Any MAIN action and any LAUNCHER category among the activity's filters will do.
     bool main = false, launcher = false, inFilter = false;
-    const int depth = m_elements[activity].depth;
+    const int depth = elements_[activity].depth;
     for (size_t j = activity + 1, end = SubtreeEnd(activity); j < end; ++j) {
-        const XmlElement& e = m_elements[j];
+        const XmlElement& e = elements_[j];
         if (e.depth == depth + 1) inFilter = e.ns.empty() && e.name == "intent-filter";
         if (!inFilter || e.depth != depth + 2 || !e.ns.empty()) continue;
         if (e.name != "action" && e.name != "category") continue;
@@ -103,7 +103,7 @@ bool Reader::ReadActivity(size_t activity, const std::string& package, ApkInfo& 
         if (e.name == "category" && name == "android.intent.category.LAUNCHER") launcher = true;
     }
     if (!main || !launcher) return true;
-    const XmlElement& a = m_elements[activity];
+    const XmlElement& a = elements_[activity];
     LaunchableActivity la;
     std::string name;
     if (!Text(a.Find(kAttrName, "name"), name, error) || !Text(a.Find(kAttrLabel, "label"), la.label, error))
@@ -115,7 +115,7 @@ bool Reader::ReadActivity(size_t activity, const std::string& package, ApkInfo& 
 }
 
 bool Reader::ReadApplication(size_t app, ApkInfo& info, std::string& error) const {
-    const XmlElement& e = m_elements[app];
+    const XmlElement& e = elements_[app];
     const XmlAttribute* label = e.Find(kAttrLabel, "label");
     const XmlAttribute* icon = e.Find(kAttrIcon, "icon");
 
@@ -123,8 +123,8 @@ bool Reader::ReadApplication(size_t app, ApkInfo& info, std::string& error) cons
     // configuration first; without a table there is no label at all.
     std::map<std::string, ResRequest> locales;  // sorted as aapt sorts them
     std::set<int> densities;
-    if (m_haveTable) {
-        for (const ResConfig& c : m_table.Configs()) {
+    if (haveTable_) {
+        for (const ResConfig& c : table_.Configs()) {
             densities.insert(c.density ? c.density : 160);
             ResRequest& r = locales[c.Locale()];
             if (c.language.empty()) continue;  // the default request stays empty
@@ -141,7 +141,7 @@ bool Reader::ReadApplication(size_t app, ApkInfo& info, std::string& error) cons
         if (locale.empty()) info.label = text;
         else info.labels.push_back(LocalizedText{locale, text});
     }
-    if (m_haveTable) {
+    if (haveTable_) {
         for (int density : densities) {
             ResRequest request;
             request.density = static_cast<uint16_t>(density);
@@ -154,7 +154,7 @@ bool Reader::ReadApplication(size_t app, ApkInfo& info, std::string& error) cons
 
     const int depth = e.depth;
     for (size_t j = app + 1, end = SubtreeEnd(app); j < end; ++j) {
-        const XmlElement& c = m_elements[j];
+        const XmlElement& c = elements_[j];
         if (c.depth == depth + 1 && c.ns.empty() && c.name == "activity" &&
             !ReadActivity(j, info.packageName, info, error))
             return false;
@@ -163,11 +163,11 @@ bool Reader::ReadApplication(size_t app, ApkInfo& info, std::string& error) cons
 }
 
 bool Reader::Run(ApkInfo& info, std::string& error) {
-    if (m_elements.empty() || m_elements[0].name != "manifest" || !m_elements[0].ns.empty()) {
+    if (elements_.empty() || elements_[0].name != "manifest" || !elements_[0].ns.empty()) {
         error = "AndroidManifest.xml: no <manifest> element";
         return false;
     }
-    const XmlElement& manifest = m_elements[0];
+    const XmlElement& manifest = elements_[0];
     if (!Text(manifest.Find(0, "package"), info.packageName, error)) return false;
     if (const XmlAttribute* vc = manifest.Find(kAttrVersionCode, "versionCode")) {
         // aapt shows only a positive integer.
@@ -188,8 +188,8 @@ bool Reader::Run(ApkInfo& info, std::string& error) {
         o.out = text;
     }
 
-    for (size_t i = 1; i < m_elements.size(); ++i) {
-        const XmlElement& e = m_elements[i];
+    for (size_t i = 1; i < elements_.size(); ++i) {
+        const XmlElement& e = elements_[i];
         if (e.depth != 1 || !e.ns.empty()) continue;
         if (e.name == "uses-sdk") {
             UsesSdk sdk;

@@ -206,23 +206,23 @@ bool StringPool::Parse(Bytes chunkBytes, std::string& error) {
         error = "damaged string pool (string count or offsets out of bounds)";
         return false;
     }
-    m_chunk = chunk.bytes;
-    m_count = count;
-    m_stringsStart = stringsStart;
-    m_utf8 = (flags & kUtf8Flag) != 0;
+    chunk_ = chunk.bytes;
+    count_ = count;
+    stringsStart_ = stringsStart;
+    utf8_ = (flags & kUtf8Flag) != 0;
     return true;
 }
 
 bool StringPool::Get(uint32_t index, std::string& out) const {
     out.clear();
-    if (index >= m_count) return false;
-    const size_t headerSize = Le16(m_chunk.data + 2);
-    const uint64_t pos = static_cast<uint64_t>(m_stringsStart) + Le32(m_chunk.data + headerSize + 4 * index);
-    const size_t size = m_chunk.size;
+    if (index >= count_) return false;
+    const size_t headerSize = Le16(chunk_.data + 2);
+    const uint64_t pos = static_cast<uint64_t>(stringsStart_) + Le32(chunk_.data + headerSize + 4 * index);
+    const size_t size = chunk_.size;
     if (pos >= size) return false;
-    const uint8_t* p = m_chunk.data + pos;
+    const uint8_t* p = chunk_.data + pos;
     size_t left = size - static_cast<size_t>(pos);
-    if (m_utf8) {
+    if (utf8_) {
         // UTF-16 length, then UTF-8 length, each one or two bytes.
         size_t skip = (left >= 1 && (p[0] & 0x80)) ? 2 : 1;
         if (left < skip + 1) return false;
@@ -370,7 +370,7 @@ std::string ResConfig::Locale() const {
 }
 
 bool ResourceTable::Parse(Bytes data, std::string& error) {
-    m_packages.clear();
+    packages_.clear();
     Chunk root;
     if (!ChunkAt(data, 0, root) || root.type != kTableType || root.headerSize < 12) {
         error = "resources.arsc: not a resource table or truncated";
@@ -379,7 +379,7 @@ bool ResourceTable::Parse(Bytes data, std::string& error) {
     bool havePool = false;
     auto visit = [&](const Chunk& c) {
         if (c.type == kStringPoolType && !havePool) {
-            if (!m_strings.Parse(c.bytes, error)) { error = "resources.arsc: " + error; return false; }
+            if (!strings_.Parse(c.bytes, error)) { error = "resources.arsc: " + error; return false; }
             havePool = true;
         } else if (c.type == kPackageType) {
             return ParsePackage(c.bytes, error);
@@ -398,8 +398,8 @@ bool ResourceTable::ParsePackage(Bytes bytes, std::string& error) {
     const uint32_t id = Le32(pkg.bytes.data + 8);
     if (id > 0xFF) { error = "resources.arsc: bad package id"; return false; }
     // A second package with the same id adds nothing the first does not have.
-    if (m_packages.count(static_cast<uint8_t>(id))) return true;
-    Package& package = m_packages[static_cast<uint8_t>(id)];
+    if (packages_.count(static_cast<uint8_t>(id))) return true;
+    Package& package = packages_[static_cast<uint8_t>(id)];
     auto visit = [&](const Chunk& c) {
         if (c.type != kTypeType) return true;
         const uint8_t* p = c.bytes.data;
@@ -451,8 +451,8 @@ bool ResourceTable::EntryValue(const TypeChunk& t, uint32_t index, TypedValue& v
 }
 
 bool ResourceTable::Lookup(uint32_t resId, const ResRequest& request, TypedValue& value) const {
-    const auto pkg = m_packages.find(static_cast<uint8_t>(resId >> 24));
-    if (pkg == m_packages.end()) return false;
+    const auto pkg = packages_.find(static_cast<uint8_t>(resId >> 24));
+    if (pkg == packages_.end()) return false;
     const auto type = pkg->second.types.find(static_cast<uint8_t>(resId >> 16));
     if (type == pkg->second.types.end()) return false;
     const uint32_t index = resId & 0xFFFF;
@@ -479,7 +479,7 @@ ResourceTable::Result ResourceTable::Resolve(TypedValue value, const ResRequest&
             if (!Lookup(value.data, request, value)) return Result::Missing;
             continue;
         case TypedValue::String:
-            return m_strings.Get(value.data, out) ? Result::Ok : Result::Missing;
+            return strings_.Get(value.data, out) ? Result::Ok : Result::Missing;
         case TypedValue::IntDec:
         case TypedValue::IntHex:
             out = std::to_string(static_cast<int32_t>(value.data));
@@ -496,7 +496,7 @@ ResourceTable::Result ResourceTable::Resolve(TypedValue value, const ResRequest&
 
 std::vector<ResConfig> ResourceTable::Configs() const {
     std::vector<ResConfig> out;
-    for (const auto& pkg : m_packages)
+    for (const auto& pkg : packages_)
         for (const auto& type : pkg.second.types)
             for (const TypeChunk& t : type.second) out.push_back(t.config);
     return out;

@@ -25,15 +25,15 @@ struct TypedValue {
 class StringPool {
 public:
     bool Parse(Bytes chunk, std::string& error);
-    uint32_t Count() const { return m_count; }
+    uint32_t Count() const { return count_; }
     // UTF-8 text of string `index`; false when the index or the string is out of bounds.
     bool Get(uint32_t index, std::string& out) const;
 
 private:
-    Bytes m_chunk;
-    uint32_t m_count = 0;
-    uint32_t m_stringsStart = 0;
-    bool m_utf8 = false;
+    Bytes chunk_;
+    uint32_t count_ = 0;
+    uint32_t stringsStart_ = 0;
+    bool utf8_ = false;
 };
 
 // Compiled XML flattened to its elements in document order; the tree is
@@ -79,7 +79,7 @@ struct ResRequest {
 class ResourceTable {
 public:
     bool Parse(Bytes data, std::string& error);
-    bool Empty() const { return m_packages.empty(); }
+    bool Empty() const { return packages_.empty(); }
 
     enum class Result { Ok, Missing, Loop };
     // Text of a typed value for `request`, following references through the
@@ -106,8 +106,8 @@ private:
     bool EntryValue(const TypeChunk& type, uint32_t index, TypedValue& value) const;
     bool Lookup(uint32_t resId, const ResRequest& request, TypedValue& value) const;
 
-    StringPool m_strings;
-    std::map<uint8_t, Package> m_packages;
+    StringPool strings_;
+    std::map<uint8_t, Package> packages_;
 };
 
 // UTF-16LE code units to UTF-8; unpaired surrogates become U+FFFD.

@@ -13,21 +13,21 @@ namespace {
 
 class FileSource : public apkread::ByteSource {
 public:
-    explicit FileSource(HANDLE file) : m_file(file) {
+    explicit FileSource(HANDLE file) : file_(file) {
         LARGE_INTEGER size;
-        m_size = GetFileSizeEx(file, &size) ? static_cast<uint64_t>(size.QuadPart) : 0;
+        size_ = GetFileSizeEx(file, &size) ? static_cast<uint64_t>(size.QuadPart) : 0;
     }
-    uint64_t Size() const override { return m_size; }
+    uint64_t Size() const override { return size_; }
     bool ReadAt(uint64_t offset, void* out, size_t length) const override {
-        if (offset > m_size || length > m_size - offset) return false;
+        if (offset > size_ || length > size_ - offset) return false;
         LARGE_INTEGER at;
         at.QuadPart = static_cast<LONGLONG>(offset);
-        if (!SetFilePointerEx(m_file, at, nullptr, FILE_BEGIN)) return false;
+        if (!SetFilePointerEx(file_, at, nullptr, FILE_BEGIN)) return false;
         char* p = static_cast<char*>(out);
         while (length) {
             const DWORD want = length > (1u << 30) ? (1u << 30) : static_cast<DWORD>(length);
             DWORD got = 0;
-            if (!ReadFile(m_file, p, want, &got, nullptr) || got == 0) return false;
+            if (!ReadFile(file_, p, want, &got, nullptr) || got == 0) return false;
             p += got;
             length -= got;
         }
@@ -35,8 +35,8 @@ public:
     }
 
 private:
-    HANDLE m_file;
-    uint64_t m_size = 0;
+    HANDLE file_;
+    uint64_t size_ = 0;
 };
 
 // Raw bytes, no console code-page conversion: callers redirect to a file and read UTF-8.

@@ -24,14 +24,14 @@ constexpr uint64_t kMaxDeflateRatio = 1032;
 }  // namespace
 
 bool MemorySource::ReadAt(uint64_t offset, void* out, size_t length) const {
-    if (!Fits(m_size, offset, length)) return false;
-    if (length) std::memcpy(out, m_data + offset, length);
+    if (!Fits(size_, offset, length)) return false;
+    if (length) std::memcpy(out, data_ + offset, length);
     return true;
 }
 
 bool ZipDirectory::Open(const ByteSource& source, std::string& error) {
-    m_source = &source;
-    m_members.clear();
+    source_ = &source;
+    members_.clear();
     const uint64_t total = source.Size();
     if (total < kEndSize) { error = "not a zip archive (too short)"; return false; }
 
@@ -92,25 +92,25 @@ bool ZipDirectory::Open(const ByteSource& source, std::string& error) {
         members.push_back(std::move(m));
         pos += kCentralSize + varLen;
     }
-    m_members = std::move(members);
+    members_ = std::move(members);
     return true;
 }
 
 const ZipMember* ZipDirectory::Find(std::string_view name) const {
-    for (const ZipMember& m : m_members)
+    for (const ZipMember& m : members_)
         if (m.name == name) return &m;
     return nullptr;
 }
 
 bool ZipDirectory::Read(const ZipMember& m, uint32_t maxSize, std::string& out, std::string& error) const {
     out.clear();
-    if (!m_source) { error = "no archive"; return false; }
+    if (!source_) { error = "no archive"; return false; }
     const std::string what = m.name + ": ";
     if (m.flags & 1) { error = what + "encrypted members are not supported"; return false; }
     if (m.size > maxSize) { error = what + "member too large"; return false; }
-    const uint64_t total = m_source->Size();
+    const uint64_t total = source_->Size();
     uint8_t h[kLocalSize];
-    if (!Fits(total, m.localHeaderOffset, kLocalSize) || !m_source->ReadAt(m.localHeaderOffset, h, kLocalSize) ||
+    if (!Fits(total, m.localHeaderOffset, kLocalSize) || !source_->ReadAt(m.localHeaderOffset, h, kLocalSize) ||
         Le32(h) != kLocalSig) {
         error = what + "bad local header";
         return false;
@@ -121,7 +121,7 @@ bool ZipDirectory::Read(const ZipMember& m, uint32_t maxSize, std::string& out, 
     if (m.method == 0) {
         if (m.compressedSize != m.size) { error = what + "stored sizes differ"; return false; }
         out.resize(m.size);
-        if (m.size && !m_source->ReadAt(dataPos, &out[0], m.size)) { error = what + "read error"; return false; }
+        if (m.size && !source_->ReadAt(dataPos, &out[0], m.size)) { error = what + "read error"; return false; }
     } else if (m.method == 8) {
         if (m.size > static_cast<uint64_t>(m.compressedSize) * kMaxDeflateRatio + 1024 ||
             m.compressedSize > static_cast<uint64_t>(m.size) + m.size / 8 + 1024) {
@@ -129,7 +129,7 @@ bool ZipDirectory::Read(const ZipMember& m, uint32_t maxSize, std::string& out, 
             return false;
         }
         std::vector<uint8_t> packed(m.compressedSize);
-        if (m.compressedSize && !m_source->ReadAt(dataPos, packed.data(), m.compressedSize)) {
+        if (m.compressedSize && !source_->ReadAt(dataPos, packed.data(), m.compressedSize)) {
             error = what + "read error";
             return false;
         }

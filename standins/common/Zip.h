@@ -42,20 +42,20 @@ public:
     bool Read(const ZipMember& member, uint32_t maxSize, std::string& out, std::string& error) const;
 
 private:
-    const ByteSource* m_source = nullptr;
-    std::vector<ZipMember> m_members;
+    const ByteSource* source_ = nullptr;
+    std::vector<ZipMember> members_;
 };
 
 // A ByteSource over bytes held by the caller.
 class MemorySource : public ByteSource {
 public:
-    MemorySource(const char* data, size_t size) : m_data(data), m_size(size) {}
-    uint64_t Size() const override { return m_size; }
+    MemorySource(const char* data, size_t size) : data_(data), size_(size) {}
+    uint64_t Size() const override { return size_; }
     bool ReadAt(uint64_t offset, void* out, size_t length) const override;
 
 private:
-    const char* m_data;
-    size_t m_size;
+    const char* data_;
+    size_t size_;
 };
 
 }  // namespace standin

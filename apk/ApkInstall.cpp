@@ -4,6 +4,8 @@
 #include "emulator/EmulatorComponent.h"
 #include "apk/InstallRules.h"
 #include "apk/ReadBadging.h"
+#include "apk/ZipCheck.h"
+#include "download/StartDownload.h"
 #include "log/SetupLog.h"
 #include "sys/Files.h"
 #include "sys/Handles.h"
@@ -83,6 +85,44 @@ void Install(StageHost& host, const std::wstring& apkPath) {
     host.ShowInstallFailure(L"超时");
 }
 
+// Deletes an APK that failed, read-only or not, so that it is fetched again.
+void DeleteApk(const std::wstring& path) {
+    unsigned long error = 0;
+    SetupLog::Write(L"apk", sys::DeleteFileEvenReadOnly(path, &error)
+                                ? L"deleted " + path
+                                : L"cannot delete " + path + L" (error " + std::to_wstring(error) + L")");
+}
+
+// Reads the file's zip directory: a file cut short or overwritten has none
+// that fits. Reads the tail and the directory only.
+bool ZipDirectoryReadable(const std::wstring& path, std::string& why) {
+    FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    LARGE_INTEGER size;
+    if (!file || !GetFileSizeEx(file.get(), &size)) {
+        why = "cannot be read (error " + std::to_string(GetLastError()) + ")";
+        return false;
+    }
+    const uint64_t fileSize = static_cast<uint64_t>(size.QuadPart);
+    auto readAt = [&](uint64_t offset, uint64_t count, std::string& out) {
+        out.assign(static_cast<size_t>(count), '\0');
+        LARGE_INTEGER at;
+        at.QuadPart = static_cast<LONGLONG>(offset);
+        DWORD got = 0;
+        return SetFilePointerEx(file.get(), at, nullptr, FILE_BEGIN) &&
+               (count == 0 || (ReadFile(file.get(), &out[0], static_cast<DWORD>(count), &got, nullptr) && got == count));
+    };
+    std::string tail, directory;
+    const uint64_t tailBytes = fileSize < kZipTailBytes ? fileSize : kZipTailBytes;
+    ZipDirectory dir;
+    if (!readAt(fileSize - tailBytes, tailBytes, tail)) return why = "cannot be read", false;
+    if (!FindZipDirectory(tail, fileSize, dir, &why)) return false;
+    constexpr uint64_t kMaxDirectoryBytes = 64 << 20;
+    if (dir.size > kMaxDirectoryBytes) return why = "directory too large", false;
+    if (!readAt(dir.offset, dir.size, directory)) return why = "cannot be read", false;
+    return CheckZipDirectory(directory, dir, &why);
+}
+
 void ApkInstallWorker(const StageHostRef& host, const std::wstring& apkPath) {
     ComApartment com;  // the shortcut reader needs it on this thread
     Install(*host, apkPath);
@@ -100,6 +140,18 @@ void OnApkDownloaded(const StageHostRef& host) {
         SetupLog::Write(L"apk", L"no file at " + ctx.ApkPath + L"; trying " + second);
         ctx.ApkPath = second;
     }
+    std::string why;
+    if (sys::PathExists(ctx.ApkPath) && !ctx.ApkFetchedAgain && !ZipDirectoryReadable(ctx.ApkPath, why)) {
+        // Cut short, or left by an older run: once per run it is fetched again.
+        SetupLog::Write(L"apk", L"not a readable APK (" + std::wstring(why.begin(), why.end()) + L"): " +
+                                    ctx.ApkPath + L"; fetching it again");
+        DeleteApk(ctx.ApkPath);
+        ctx.ApkFetchedAgain = true;
+        ctx.Progress -= 30;
+        host->SetProgress(ctx.Progress);
+        StartDownload(host, ctx.ApkUrl, &ctx.ApkDownloading, ProgressMessage::ApkDownloaded, &ctx.ApkPath, 30);
+        return;
+    }
     StartApkInstall(host, ctx.ApkPath);
 }
 
@@ -110,8 +162,18 @@ void StartApkInstall(const StageHostRef& host, const std::wstring& apkPath) {
         SetupLog::Write(L"apk", L"missing: " + apkPath);
         return Fail(*host, L"APK丢失");
     }
+    std::string why;
+    if (!ZipDirectoryReadable(apkPath, why)) {
+        SetupLog::Write(L"apk", L"not a readable APK (" + std::wstring(why.begin(), why.end()) + L"): " + apkPath);
+        DeleteApk(apkPath);
+        return Fail(*host, L"解析失败");
+    }
     const ApkBadgingRecord badging = ReadApkBadging(apkPath, ctx.IconFolder + kToolSubfolder);
-    if (badging.PackageName.empty() || badging.LaunchableActivity.empty()) return Fail(*host, L"解析失败");
+    if (badging.PackageName.empty() || badging.LaunchableActivity.empty()) {
+        // The tool may be what is missing; the APK is fetched again next run either way.
+        DeleteApk(apkPath);
+        return Fail(*host, L"解析失败");
+    }
     ctx.PackageName = badging.PackageName;
     ctx.LaunchActivity = badging.LaunchableActivity;
     ctx.ApkLabel = badging.Label;

@@ -19,10 +19,17 @@ std::wstring ToolPath(const InstallContext& ctx) { return ctx.IconFolder + kTool
 std::wstring PackagePath(const InstallContext& ctx) { return ctx.IconFolder + kToolPackageFile; }
 
 void Unpack(const InstallContext& ctx) {
-    // A damaged package shows up later as a missing tool ("解析失败").
-    const bool ok = ExtractArchive(ctx.IconFolder, PackagePath(ctx), nullptr);
-    SetupLog::Write(L"tool", std::wstring(ok ? L"unpacked " : L"could not unpack ") + PackagePath(ctx) +
+    // A damaged package shows up later as a missing tool ("解析失败"); it is
+    // deleted, so the next run fetches it again.
+    ExtractFailure failure;
+    const bool ok = ExtractArchive(ctx.IconFolder, PackagePath(ctx), nullptr, &failure);
+    SetupLog::Write(L"tool", (ok ? L"unpacked " + PackagePath(ctx)
+                                 : L"could not unpack " + PackagePath(ctx) + L" (" + failure.Describe() + L")") +
                                  (sys::PathExists(ToolPath(ctx)) ? L"; tool present" : L"; no tool"));
+    if (ok) return;
+    unsigned long error = 0;
+    if (!sys::DeleteFileEvenReadOnly(PackagePath(ctx), &error))
+        SetupLog::Write(L"tool", L"cannot delete " + PackagePath(ctx) + L" (error " + std::to_wstring(error) + L")");
 }
 
 // False when the run has ended on the failure page.

@@ -2,4 +2,5 @@
 set(APK_PORTABLE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/Badging.cpp
   ${CMAKE_CURRENT_LIST_DIR}/InstallRules.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ShortcutName.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/ShortcutName.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ZipCheck.cpp)

@@ -22,9 +22,6 @@ private:
     SRWLOCK& lock_;
 };
 
-std::wstring Described(const wchar_t* what, const std::wstring& path, DWORD error) {
-    return std::wstring(what) + L" " + path + L" (error " + std::to_wstring(error) + L")";
-}
 }  // namespace
 
 EntryFiles::EntryFiles(bool writeBehind) : writeBehind_(writeBehind) {
@@ -142,6 +139,16 @@ std::wstring EntryFiles::Error() const {
     return error_;
 }
 
+std::wstring EntryFiles::ErrorPath() const {
+    Locked hold(lock_);
+    return errorPath_;
+}
+
+unsigned long EntryFiles::ErrorCode() const {
+    Locked hold(lock_);
+    return errorCode_;
+}
+
 void EntryFiles::Hand(Step&& step) {
     if (!writeBehind_) {
         Run(step);
@@ -203,7 +210,7 @@ void EntryFiles::Run(Step& step) {
         if (step.file == INVALID_HANDLE_VALUE) {
             // Found missing a moment ago; whatever keeps it from being created
             // now would stop the library as well.
-            Fail(Described(L"cannot create", step.path, GetLastError()));
+            Fail(L"cannot create", step.path, GetLastError());
             break;
         }
         current_ = step.file;
@@ -239,13 +246,24 @@ void EntryFiles::Run(Step& step) {
     }
 }
 
-// Large entries come in pieces of a few MB at most: one call each.
+// Large entries come in pieces of a few MB at most: one call each. A write
+// that takes only part is repeated for the rest, so a full disk reports its
+// own error rather than a success with fewer bytes.
 bool EntryFiles::WriteCurrent(const uint8_t* bytes, size_t size) {
-    DWORD written = 0;
-    if (WriteFile(current_, bytes, static_cast<DWORD>(size), &written, nullptr) && written == size) return true;
-    Fail(Described(L"cannot write", currentPath_, GetLastError()));
-    CloseCurrent(false);
-    return false;
+    while (size > 0) {
+        DWORD written = 0;
+        DWORD error = 0;
+        if (!WriteFile(current_, bytes, static_cast<DWORD>(size), &written, nullptr)) error = GetLastError();
+        else if (written == 0) error = ERROR_DISK_FULL;  // accepted nothing: no room
+        if (error != 0) {
+            Fail(L"cannot write", currentPath_, error);
+            CloseCurrent(false);
+            return false;
+        }
+        bytes += written;
+        size -= written;
+    }
+    return true;
 }
 
 HANDLE EntryFiles::OpenNew(const std::wstring& path) { return newFiles_.Create(path); }
@@ -258,9 +276,13 @@ void EntryFiles::CloseCurrent(bool keep) {
     currentPath_.clear();
 }
 
-void EntryFiles::Fail(const std::wstring& what) {
+void EntryFiles::Fail(const wchar_t* what, const std::wstring& path, DWORD error) {
     Locked hold(lock_);
-    if (!failed_) error_ = what;
+    if (!failed_) {
+        error_ = std::wstring(what) + L" " + path + L" (error " + std::to_wstring(error) + L")";
+        errorPath_ = path;
+        errorCode_ = error;
+    }
     failed_ = true;
 }
 

@@ -48,6 +48,10 @@ public:
     bool Flush();
     // What failed, for the log; empty while nothing has.
     std::wstring Error() const;
+    // The file that failed and the system's error code; empty and 0 while
+    // nothing has.
+    std::wstring ErrorPath() const;
+    unsigned long ErrorCode() const;
 
 private:
     struct Step {
@@ -67,7 +71,7 @@ private:
     HANDLE OpenNew(const std::wstring& path);
     static void CreateFoldersAbove(const std::wstring& path);
     void CloseCurrent(bool keep);
-    void Fail(const std::wstring& what);
+    void Fail(const wchar_t* what, const std::wstring& path, DWORD error);
     bool Failed() const;
 
     bool writeBehind_;
@@ -86,5 +90,7 @@ private:
     bool stop_ = false;
     bool failed_ = false;
     std::wstring error_;
+    std::wstring errorPath_;
+    DWORD errorCode_ = 0;
     Handle writer_;
 };

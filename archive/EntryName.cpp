@@ -30,6 +30,24 @@ bool IsContainedEntryName(const std::wstring& name) {
     return true;
 }
 
+bool HasOverlongComponent(const std::wstring& name) {
+    size_t run = 0;
+    for (wchar_t c : name) {
+        run = IsSeparator(c) ? 0 : run + 1;
+        if (run > 255) return true;
+    }
+    return false;
+}
+
+bool EndsWithEndOfArchive(const std::string& lastBytes) {
+    static const char kRar5[] = "\x1D\x77\x56\x51\x03\x05\x04\x00";
+    static const char kRar4[] = "\xC4\x3D\x7B\x00\x40\x07\x00";
+    auto endsWith = [&](const char* tail, size_t n) {
+        return lastBytes.size() >= n && lastBytes.compare(lastBytes.size() - n, n, tail, n) == 0;
+    };
+    return endsWith(kRar5, 8) || endsWith(kRar4, 7);
+}
+
 bool MatchLauncherEntry(const std::wstring& destFolder, const std::wstring& name,
                         std::wstring* launcherFolder) {
     static const wchar_t kLauncher[] = L"HD-RunApp.exe";

@@ -8,6 +8,16 @@
 // empty, relative, no drive or stream colon, no ".." component.
 bool IsContainedEntryName(const std::wstring& name);
 
+// True when a component of the name is longer than the 255 characters a
+// name in a Windows folder may have: no file system can hold it.
+bool HasOverlongComponent(const std::wstring& name);
+
+// True when the archive's last bytes are its end-of-archive block as rar
+// writes it (RAR 5 or RAR 4): an archive cut short ends elsewhere, possibly
+// between two entries, where reading its headers cannot tell.
+bool EndsWithEndOfArchive(const std::string& lastBytes);
+constexpr size_t kArchiveEndBytes = 8;
+
 // For an entry named <folder>\HD-RunApp.exe sets *launcherFolder to
 // destFolder\<folder> and returns true. Top-level entries never match.
 bool MatchLauncherEntry(const std::wstring& destFolder, const std::wstring& name,

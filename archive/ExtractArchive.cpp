@@ -4,6 +4,7 @@
 #include "archive/EntryName.h"
 #include "archive/RarExtractor.h"
 #include "log/SetupLog.h"
+#include "sys/Handles.h"
 
 // Plain files and folders are unpacked by the library and written here: the
 // library's own way costs a lookup, a create, a close and an open-set-close of
@@ -44,19 +45,26 @@ bool CanWriteBehind() {
     return (process & (process - 1)) != 0;
 }
 
+// An entry that fails only the CRC check has all its bytes read: no sink needed.
+class DiscardSink : public EntryDataSink {
+public:
+    bool Data(const uint8_t*, size_t) override { return true; }
+};
+
 class Extraction {
 public:
-    Extraction(const std::wstring& destFolder, const std::wstring& archivePath)
-        : dest_(destFolder), archive_(archivePath), files_(CanWriteBehind()), ownFiles_(!destFolder.empty()) {}
+    Extraction(const std::wstring& destFolder, const std::wstring& archivePath, ExtractFailure* failure)
+        : dest_(destFolder), archive_(archivePath), files_(CanWriteBehind()), ownFiles_(!destFolder.empty()),
+          failure_(failure ? *failure : ownFailure_) {}
 
     bool Open() {
         if (!rar_.SetDestination(dest_)) {
             Log(L"destination folder too long (" + std::to_wstring(dest_.size()) + L" chars): " + dest_);
-            return false;
+            return Failed(dest_, 0);
         }
         if (!rar_.Open(archive_)) {
             Log(L"cannot open " + archive_ + Code(rar_.LastError()));
-            return false;
+            return Failed(archive_, rar_.LastError());
         }
         Log(L"opened " + archive_ + L" into " + dest_);
         return true;
@@ -65,23 +73,81 @@ public:
     bool Run(std::wstring* launcherFolder) {
         while (rar_.Next()) {
             const std::wstring name = rar_.EntryName();
-            if (!IsContainedEntryName(name) || rar_.EntryIsLink()) {
-                Log(L"refused entry " + name + L": it would reach outside the destination");
-                return Settle(false);
-            }
+            if (Refused(name)) return Settle(false);
             if (launcherFolder) MatchLauncherEntry(dest_, name, launcherFolder);
             if (!ExtractEntry(name)) return Settle(false);
             ++entries_;
         }
-        const bool clean = rar_.LastError() == ERAR_END_ARCHIVE;
-        if (!clean) Log(L"damaged header after " + std::to_wstring(entries_) + L" entries" + Code(rar_.LastError()));
-        if (!Settle(clean)) return false;
+        if (!EndedCleanly()) return Settle(false);
+        if (!Settle(true)) return false;
         Log(L"extracted " + std::to_wstring(entries_) + L" entries from " + archive_ + L" (" +
             std::to_wstring(byLibrary_) + L" by the library)");
         return true;
     }
 
+    // Every entry read and checked as Run would, nothing written.
+    bool Test() {
+        while (rar_.Next()) {
+            const std::wstring name = rar_.EntryName();
+            if (Refused(name)) return Settle(false);
+            DiscardSink sink;
+            if (!rar_.Unpack(sink)) {
+                Log(L"test: entry " + name + L" of " + archive_ + L" failed" + Code(rar_.LastError()));
+                return Settle(Failed(name, rar_.LastError()));
+            }
+            ++entries_;
+        }
+        if (!EndedCleanly()) return Settle(false);
+        if (!EndsWithEndBlock()) {
+            Log(L"test: " + archive_ + L" does not end with its end-of-archive block: it is cut short");
+            return Settle(Failed(archive_, ERAR_BAD_DATA));
+        }
+        Log(L"tested " + std::to_wstring(entries_) + L" entries of " + archive_);
+        return Settle(true);
+    }
+
 private:
+    bool Failed(const std::wstring& file, int libraryCode, unsigned long systemError = 0) {
+        failure_.file = file;
+        failure_.libraryCode = libraryCode;
+        failure_.systemError = systemError;
+        return false;
+    }
+
+    // Names that would leave the destination, links, and names too long for
+    // the paths Windows programs can open.
+    bool Refused(const std::wstring& name) {
+        const wchar_t* why = nullptr;
+        if (!IsContainedEntryName(name) || rar_.EntryIsLink()) why = L"it would reach outside the destination";
+        else if (HasOverlongComponent(name)) why = L"a part of its name is longer than Windows allows";
+        if (!why) return false;
+        Log(L"refused entry " + name + L": " + why);
+        Failed(name, 0);
+        failure_.refused = true;
+        return true;
+    }
+
+    bool EndsWithEndBlock() const {
+        FileHandle file(CreateFileW(archive_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+        LARGE_INTEGER size, at;
+        if (!file || !GetFileSizeEx(file.get(), &size) || size.QuadPart < LONGLONG(kArchiveEndBytes)) return false;
+        at.QuadPart = size.QuadPart - LONGLONG(kArchiveEndBytes);
+        std::string tail(kArchiveEndBytes, '\0');
+        DWORD got = 0;
+        return SetFilePointerEx(file.get(), at, nullptr, FILE_BEGIN) &&
+               ReadFile(file.get(), &tail[0], DWORD(tail.size()), &got, nullptr) && got == tail.size() &&
+               EndsWithEndOfArchive(tail);
+    }
+
+    // The entries ran out at the archive's end, not at a damaged header.
+    bool EndedCleanly() {
+        if (rar_.LastError() == ERAR_END_ARCHIVE) return true;
+        Log(L"damaged header after " + std::to_wstring(entries_) + L" entries of " + archive_ +
+            Code(rar_.LastError()));
+        return Failed(archive_, rar_.LastError());
+    }
+
     bool ExtractEntry(const std::wstring& name) {
         if (ownFiles_ && rar_.EntryIsPlain() && IsPlainEntryPath(name)) {
             const std::wstring path = EntryDestination(dest_, name);
@@ -100,11 +166,13 @@ private:
         FileSink sink(files_, rar_.EntrySize());
         if (!rar_.Unpack(sink)) {
             files_.Discard();
-            const std::wstring error = files_.Error();
-            Log(L"entry " + name + L" failed" + (error.empty() ? Code(rar_.LastError()) : L": " + error));
-            return false;
+            // A write that failed names its own file, which may belong to an
+            // entry before this one.
+            if (!files_.Error().empty()) return WriterFailed();
+            Log(L"entry " + name + L" failed" + Code(rar_.LastError()));
+            return Failed(name, rar_.LastError());
         }
-        if (!sink.HasStreams()) return files_.Finish(rar_.EntryModified(), rar_.EntryAttributes());
+        if (!sink.HasStreams()) return files_.Finish(rar_.EntryModified(), rar_.EntryAttributes()) || WriterFailed();
         files_.Discard();
         return Streams(name);
     }
@@ -114,7 +182,7 @@ private:
         FileSink sink(files_, 0);
         if (!rar_.Unpack(sink)) {
             Log(L"entry " + name + L" failed" + Code(rar_.LastError()));
-            return false;
+            return Failed(name, rar_.LastError());
         }
         return !sink.HasStreams() || Streams(name);
     }
@@ -128,28 +196,40 @@ private:
     }
 
     bool LibraryEntry(const std::wstring& name) {
-        if (!files_.Flush()) return false;  // the files before it come first
+        if (!files_.Flush()) return WriterFailed();  // the files before it come first
         if (!rar_.Extract()) {
-            Log(L"entry " + name + L" failed" + Code(rar_.LastError()));
-            return false;
+            const int code = rar_.LastError();
+            const bool written = code == ERAR_EWRITE || code == ERAR_ECREATE;
+            const unsigned long system = written ? rar_.LastSystemError() : 0;
+            Log(L"entry " + name + L" failed" + Code(code) +
+                (system ? L" (error " + std::to_wstring(system) + L")" : L""));
+            return Failed(name, code, system);
         }
         ++byLibrary_;
         return true;
     }
 
+    bool WriterFailed() {
+        Log(L"extraction failed: " + files_.Error());
+        return Failed(files_.ErrorPath(), ERAR_EWRITE, files_.ErrorCode());
+    }
+
     // Opens the archive again at the entry just read (the library cannot go back).
     bool Reopen() {
-        if (!files_.Flush() || !rar_.Open(archive_)) return false;
+        if (!files_.Flush()) return WriterFailed();
+        if (!rar_.Open(archive_)) return Failed(archive_, rar_.LastError());
         for (int i = 0; i < entries_; ++i) {
-            if (!rar_.Next() || !rar_.Skip()) return false;
+            if (!rar_.Next() || !rar_.Skip()) return Failed(archive_, rar_.LastError());
         }
-        return rar_.Next();
+        return rar_.Next() || Failed(archive_, rar_.LastError());
     }
 
     // Waits for the files handed over; the result is false when one failed.
     bool Settle(bool ok) {
         if (!files_.Flush()) {
-            Log(L"extraction failed: " + files_.Error());
+            // Only the first failure counts: it is the one the others follow from.
+            if (ok || failure_.file.empty()) WriterFailed();
+            else Log(L"extraction failed: " + files_.Error());
             ok = false;
         }
         rar_.Close();
@@ -163,11 +243,25 @@ private:
     bool ownFiles_;
     int entries_ = 0;
     int byLibrary_ = 0;
+    ExtractFailure ownFailure_;
+    ExtractFailure& failure_;
 };
 }  // namespace
 
+std::wstring ExtractFailure::Describe() const {
+    std::wstring text = file.empty() ? L"(no file)" : file;
+    if (refused) return text + L": refused";
+    if (systemError) return text + L": error " + std::to_wstring(systemError);
+    return text + L": archive code " + std::to_wstring(libraryCode);
+}
+
 bool ExtractArchive(const std::wstring& destFolder, const std::wstring& archivePath,
-                    std::wstring* launcherFolder) {
-    Extraction extraction(destFolder, archivePath);
+                    std::wstring* launcherFolder, ExtractFailure* failure) {
+    Extraction extraction(destFolder, archivePath, failure);
     return extraction.Open() && extraction.Run(launcherFolder);
+}
+
+bool TestArchive(const std::wstring& archivePath, const std::wstring& destFolder, ExtractFailure* failure) {
+    Extraction test(destFolder, archivePath, failure);
+    return test.Open() && test.Test();
 }

@@ -117,8 +117,10 @@ bool RarExtractor::Skip() { return Process(RAR_SKIP); }
 
 bool RarExtractor::Process(int operation) {
     if (!archive_) return false;
+    SetLastError(0);
     lastError_ = RARProcessFileW(archive_.get(), operation, operation == RAR_EXTRACT ? destination_ : nullptr,
                                  nullptr);
+    lastSystemError_ = lastError_ == ERAR_SUCCESS ? 0 : GetLastError();
     return lastError_ == ERAR_SUCCESS;
 }
 

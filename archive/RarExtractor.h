@@ -63,6 +63,9 @@ public:
 
     // Library code of the last call (ERAR_*); ERAR_END_ARCHIVE after the last entry.
     int LastError() const { return lastError_; }
+    // The system's error code when the last call failed (the library's own
+    // file writes report only ERAR_EWRITE or ERAR_ECREATE).
+    unsigned long LastSystemError() const { return lastSystemError_; }
 
 private:
     static int CALLBACK Callback(UINT message, LPARAM self, LPARAM p1, LPARAM p2);
@@ -72,5 +75,6 @@ private:
     RARHeaderDataEx header_;
     wchar_t destination_[kDestinationChars];
     int lastError_ = ERAR_SUCCESS;
+    unsigned long lastSystemError_ = 0;
     EntryDataSink* sink_ = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "emulator/Detect.h"
 #include "apk/AppList.h"
 #include "emulator/EmulatorComponent.h"
+#include "emulator/EmulatorInstall.h"
 #include "emulator/Version.h"
 #include "log/SetupLog.h"
 #include "sys/Files.h"
@@ -46,6 +47,10 @@ bool DetectEmulator(StageHost& host) {
                                          (ctx.PlayerFolder.empty() ? L"none" : ctx.PlayerFolder) +
                                          L", data folder: " +
                                          (ctx.PlayerDataFolder.empty() ? L"none" : ctx.PlayerDataFolder) + L")");
+        return false;
+    }
+    if (InUnfinishedFolder(ctx.PlayerFolder)) {
+        SetupLog::Write(L"emulator", L"not installed: " + ctx.PlayerFolder + L" is in a folder marked unfinished");
         return false;
     }
     ctx.PlayerDataFolder += kUserDataFolder;

@@ -3,7 +3,9 @@
 #include "emulator/EmulatorComponent.h"
 #include "emulator/Registration.h"
 #include "log/SetupLog.h"
+#include "download/StartDownload.h"
 #include "sys/Files.h"
+#include "sys/Registry.h"
 #include "sys/Services.h"
 #include "sys/Thread.h"
 
@@ -15,9 +17,60 @@ namespace {
 
 void Log(const std::wstring& text) { SetupLog::Write(L"emulator", text); }
 
+std::wstring MarkPath(const std::wstring& folder) { return folder + L"\\" + kUnfinishedMark; }
+
+bool PutMark(const std::wstring& folder, DWORD& error) {
+    HANDLE file = CreateFileW(MarkPath(folder).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        error = GetLastError();
+        return false;
+    }
+    CloseHandle(file);
+    return true;
+}
+
+void DeletePackage(const std::wstring& path) {
+    unsigned long error = 0;
+    Log(sys::DeleteFileEvenReadOnly(path, &error)
+            ? L"package deleted: " + path
+            : L"cannot delete the package " + path + L" (error " + std::to_wstring(error) + L")");
+}
+
+// Takes back what this run made: services, the target folder (registry
+// trees too once the import may have begun), and the package.
+PackageInstall Undo(StageHost& host, const std::wstring& target, bool registryTouched, PackageInstall result) {
+    const InstallContext& ctx = host.Context();
+    Log(L"installation failed; removing what it made");
+    for (const wchar_t* name : emulator::kServiceNames)
+        Log(L"service " + std::wstring(name) + L": " +
+            sys::ServiceRemovalName(sys::RemoveServiceNamed(name, kServiceStopBoundMs, [] {})));
+    if (registryTouched)
+        for (const wchar_t* tree : {emulator::kRegistryTree, emulator::kRegistryTreeWow64})
+            sys::RegistryDeleteTree(HKEY_LOCAL_MACHINE, tree);
+    if (!target.empty() && !sys::DeleteFolderTree(target)) Log(L"cannot remove all of " + target);
+    DeletePackage(ctx.PlayerPackagePath);
+    return result;
+}
+
 void EmulatorInstallWorker(const StageHostRef& host) {
     Sleep(500);
-    InstallEmulatorPackage(*host);
+    InstallContext& ctx = host->Context();
+    const PackageInstall result = InstallEmulatorPackage(*host);
+    if (result == PackageInstall::PackageDamaged && !ctx.PlayerPackageFetchedAgain) {
+        // Once per run: the file may have been cut short or left by an older run.
+        ctx.PlayerPackageFetchedAgain = true;
+        ctx.PlayerInstalling = 0;
+        ctx.Progress -= 60;
+        host->SetProgress(ctx.Progress);
+        Log(L"fetching the emulator package again");
+        StartDownload(host, ctx.PlayerUrl, &ctx.PlayerDownloading, ProgressMessage::PlayerDownloaded,
+                      &ctx.PlayerPackagePath, 60);
+        return;
+    }
+    ctx.PlayerInstallEnd = result == PackageInstall::Registered ? PlayerInstallResult::Registered
+                           : result == PackageInstall::DiskFull ? PlayerInstallResult::DiskFull
+                                                                : PlayerInstallResult::Failed;
     host->StageFinished(ProgressMessage::PlayerInstalled);
 }
 
@@ -25,6 +78,7 @@ void EmulatorInstallWorker(const StageHostRef& host) {
 
 void StartEmulatorInstall(const StageHostRef& host) {
     host->Context().PlayerInstalling = 1;
+    host->Context().PlayerInstallEnd = PlayerInstallResult::Registered;
     host->SetStatus(L"开始安装模拟器,请稍后...");
     host->SetHint(L"重要提示:引擎安装过程中如果杀毒软件误报，请选择允许", kHintWarningColor);
     Log(L"installing " + host->Context().PlayerPackagePath + L" on " + host->Context().InstallDrive);
@@ -33,17 +87,56 @@ void StartEmulatorInstall(const StageHostRef& host) {
     host->ShowInstallFailure(L"引擎安装失败");
 }
 
-void InstallEmulatorPackage(StageHost& host) {
+PackageInstall InstallEmulatorPackage(StageHost& host) {
     InstallContext& ctx = host.Context();
+    // Every entry is checked before an old emulator is touched; names are
+    // judged against the longer of the two target folders.
+    ExtractFailure failure;
+    if (!TestArchive(ctx.PlayerPackagePath, ctx.InstallDrive + emulator::kTargetFolderAlt, &failure)) {
+        Log(L"the package failed its check: " + failure.Describe());
+        DeletePackage(ctx.PlayerPackagePath);
+        return PackageInstall::PackageDamaged;
+    }
     RemoveEmulatorServices(host);
     host.SetStatus(L"正在解压,请稍后...");
     const std::wstring target = EmulatorTargetFolder(ctx.InstallDrive);
-    if (!sys::CreateFolderTree(target)) Log(L"cannot create " + target);
+    DWORD error = 0;
+    if (!sys::CreateFolderTree(target)) error = GetLastError();
+    if (error == 0 && !PutMark(target, error)) Log(L"cannot mark " + target);
+    if (error != 0) {
+        Log(L"cannot create " + target + L" (error " + std::to_wstring(error) + L")");
+        return Undo(host, target, false,
+                    error == ERROR_DISK_FULL ? PackageInstall::DiskFull : PackageInstall::Failed);
+    }
+    Log(L"target folder " + target + L" marked unfinished");
     std::wstring programFolder = target;
-    const bool unpacked = ExtractArchive(target, ctx.PlayerPackagePath, &programFolder);
-    Log((unpacked ? L"unpacked into " : L"unpacking failed; program folder ") + programFolder);
+    if (!ExtractArchive(target, ctx.PlayerPackagePath, &programFolder, &failure)) {
+        Log(L"unpacking failed: " + failure.Describe());
+        return Undo(host, target, false, failure.DiskFull() ? PackageInstall::DiskFull : PackageInstall::Failed);
+    }
+    Log(L"unpacked into " + programFolder);
     host.SetStatus(L"正在写注册表,请稍后...");
-    Log(RegisterEmulator(programFolder) ? L"registered" : L"not registered");
+    if (!RegisterEmulator(programFolder, ctx.PlayerPackageVerified)) {
+        Log(L"not registered");
+        return Undo(host, target, true, PackageInstall::Failed);
+    }
+    // The commit: from here the installation is complete.
+    if (!sys::DeleteFileQuietly(MarkPath(target)))
+        Log(L"cannot remove the mark " + MarkPath(target) + L" (error " + std::to_wstring(GetLastError()) + L")");
+    Log(L"committed: registered from " + programFolder);
+    return PackageInstall::Registered;
+}
+
+bool InUnfinishedFolder(const std::wstring& folder) {
+    std::wstring path = folder;
+    while (!path.empty() && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
+    while (!path.empty()) {
+        if (sys::PathExists(MarkPath(path))) return true;
+        const size_t slash = path.find_last_of(L"\\/");
+        if (slash == std::wstring::npos) break;
+        path.resize(slash);
+    }
+    return false;
 }
 
 void RemoveEmulatorServices(StageHost& host, unsigned long stopBoundMs) {
@@ -56,9 +149,21 @@ void RemoveService(StageHost& host, const std::wstring& name, unsigned long stop
     Log(L"old service " + name + L": " + sys::ServiceRemovalName(result));
 }
 
+namespace {
+
+// A stopped run's folder: emptied for this run.
+bool ClearedIfUnfinished(const std::wstring& folder) {
+    if (!sys::PathExists(MarkPath(folder))) return false;
+    Log(folder + L" was left unfinished by a stopped run; clearing it");
+    if (!sys::DeleteFolderTree(folder)) Log(L"cannot remove all of " + folder);
+    return true;
+}
+
+}  // namespace
+
 std::wstring EmulatorTargetFolder(const std::wstring& drive) {
     const std::wstring first = drive + emulator::kTargetFolder;
-    if (!sys::PathExists(first)) return first;
+    if (!sys::PathExists(first) || ClearedIfUnfinished(first)) return first;
     Sleep(3000);
     // Only a plain file of that name gives way; a folder stays and is avoided.
     if (DeleteFileW(first.c_str())) {
@@ -67,5 +172,6 @@ std::wstring EmulatorTargetFolder(const std::wstring& drive) {
     }
     const std::wstring second = drive + emulator::kTargetFolderAlt;
     Log(first + L" exists; using " + second);
+    ClearedIfUnfinished(second);
     return second;
 }

@@ -6,17 +6,34 @@
 // How long an old service may take to stop before its removal goes on.
 constexpr unsigned long kServiceStopBoundMs = 30 * 1000;
 
+// Marks a target folder whose installation has not reached its commit (the
+// registry import): such a folder is a stopped run's leftover, ours to clear.
+constexpr const wchar_t* kUnfinishedMark = L"setup.unfinished";
+
 // Installs the downloaded emulator package (PlayerPackagePath) on the drive
 // the disk-space check chose (InstallDrive): sets PlayerInstalling, shows the
-// status and the red warning, and starts the worker, which ends the stage
-// with ProgressMessage::PlayerInstalled whatever the outcome (the detection
-// that follows judges it).
+// status and the red warning, and starts the worker. The worker ends the
+// stage with ProgressMessage::PlayerInstalled (PlayerInstallEnd says whether
+// it failed; the detection judges the rest), or, for a package that fails its
+// check the first time in the run, deletes it and downloads it again.
 void StartEmulatorInstall(const StageHostRef& host);
 
-// The worker's steps on the calling thread, without the hand-over: old
-// services removed, the package unpacked into the target folder, the
-// emulator registered. Failures are logged; the detection judges the result.
-void InstallEmulatorPackage(StageHost& host);
+enum class PackageInstall {
+    Registered,      // everything in place and imported, the mark gone
+    PackageDamaged,  // the package failed its check: nothing was touched
+    Failed,          // undone: nothing registered, the files and services removed
+    DiskFull,        // likewise, the disk was full
+};
+
+// The worker's steps on the calling thread, without the hand-over: the
+// package tested, old services removed, the package unpacked into the marked
+// target folder, the services created, the template imported last, the mark
+// removed. Whatever fails takes back what this run made and deletes the
+// package.
+PackageInstall InstallEmulatorPackage(StageHost& host);
+
+// True when the folder or one above it carries kUnfinishedMark.
+bool InUnfinishedFolder(const std::wstring& folder);
 
 // Stops (bounded) and deletes the emulator's old services, in order; the
 // status line tells when one is found.
@@ -25,5 +42,6 @@ void RemoveService(StageHost& host, const std::wstring& name, unsigned long stop
 
 // drive + "\ProgramData\BSplayer", or, when that exists already (after a
 // pause of 3 s and a failed attempt to delete it as a file),
-// drive + "\ProgramData\MyGame\BSplayer".
+// drive + "\ProgramData\MyGame\BSplayer". A folder that carries
+// kUnfinishedMark is cleared and used at once.
 std::wstring EmulatorTargetFolder(const std::wstring& drive);

@@ -3,6 +3,7 @@
 // template and the names derived from the program folder.
 #include "emulator/EmulatorComponent.h"
 
+#include <cstdint>
 #include <string>
 
 // True when the byte starts a double-byte character of the ANSI code page
@@ -39,3 +40,19 @@ std::wstring FilledTemplatePath(const std::wstring& templatePath);
 // The "sc create" command line of one service for the program folder (no
 // trailing backslash).
 std::wstring ServiceCreateCommand(const emulator::ServiceCommand& command, const std::wstring& programFolder);
+
+// The largest registry template that is read at all.
+constexpr int64_t kMaxTemplateBytes = 1 << 20;
+
+// True when every key the registry file names (to write or to delete) is one
+// of the emulator's own: SOFTWARE\BlueStacks or SOFTWARE\BlueStacks_china_gmgr
+// under HKEY_LOCAL_MACHINE, in either registry view, or a key below them.
+// Otherwise *foreign receives the first other key. A file with NUL bytes (a
+// UTF-16 file, which this reading cannot follow) is refused as a whole.
+bool TemplateWritesOnlyOwnKeys(const std::string& regFile, std::string* foreign);
+
+// Whether a registry template may be imported: at most kMaxTemplateBytes
+// (templateBytes is the file's size, read before the file is), and, from a
+// package no hash vouched for, writing only the emulator's own keys (checked
+// on the filled-in text, which is what is imported). *why says what refused it.
+bool TemplateAcceptable(int64_t templateBytes, const std::string& filled, bool packageVerified, std::string* why);

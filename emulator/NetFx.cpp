@@ -1,6 +1,7 @@
 #include "emulator/NetFx.h"
 #include "apk/ToolAcquire.h"
 #include "archive/ExtractArchive.h"
+#include "download/StartDownload.h"
 #include "log/SetupLog.h"
 #include "sys/Files.h"
 #include "sys/Handles.h"
@@ -16,7 +17,16 @@ namespace {
 
 void Log(const std::wstring& text) { SetupLog::Write(L"netfx", text); }
 
-void NetFxInstallWorker(const StageHostRef& host) { InstallNetFx(*host); }
+void NetFxInstallWorker(const StageHostRef& host) {
+    if (InstallNetFx(*host)) return;
+    InstallContext& ctx = host->Context();
+    ctx.NetFxFetchedAgain = true;
+    ctx.Progress -= 10;
+    host->SetProgress(ctx.Progress);
+    Log(L"fetching the .NET package again");
+    StartDownload(host, ctx.NetFxUrl, &ctx.NetFxDownloading, ProgressMessage::NetFxDownloaded, &ctx.NetFxPackagePath,
+                  10);
+}
 
 std::wstring WithoutTrailingBackslash(std::wstring path) {
     while (path.size() > 3 && path.back() == L'\\') path.pop_back();
@@ -54,11 +64,17 @@ void OnNetFxDownloaded(const StageHostRef& host) {
     host->ShowInstallFailure(L"用户取消");
 }
 
-void InstallNetFx(StageHost& host) {
+bool InstallNetFx(StageHost& host) {
     InstallContext& ctx = host.Context();
     const std::wstring folder = WithoutTrailingBackslash(ctx.TempFolder);
     const std::wstring installer = folder + L"\\" + kNetFxInstaller;
-    if (!ExtractArchive(folder, ctx.NetFxPackagePath, nullptr)) Log(L"unpacking " + ctx.NetFxPackagePath + L" failed");
+    ExtractFailure failure;
+    if (!TestArchive(ctx.NetFxPackagePath, folder, &failure)) {
+        Log(L"the package failed its check: " + failure.Describe());
+        sys::DeleteFileEvenReadOnly(ctx.NetFxPackagePath);
+        if (!ctx.NetFxFetchedAgain) return false;
+    } else if (!ExtractArchive(folder, ctx.NetFxPackagePath, nullptr, &failure))
+        Log(L"unpacking " + ctx.NetFxPackagePath + L" failed: " + failure.Describe());
 
     PROCESS_INFORMATION info;
     const bool started = sys::StartHiddenProcess(installer, L"", nullptr, info);
@@ -71,13 +87,14 @@ void InstallNetFx(StageHost& host) {
     const bool installed = IsNetFxInstalled();
     Log(installed ? L"runtime present" : L"runtime still missing");
     // Deleted before the hand-over: a failure box would hold this thread.
-    sys::DeleteFileQuietly(ctx.NetFxPackagePath);
-    sys::DeleteFileQuietly(installer);
+    sys::DeleteFileEvenReadOnly(ctx.NetFxPackagePath);
+    sys::DeleteFileEvenReadOnly(installer);
     if (!installed) {
         host.ShowInstallFailure(L"用户取消");
-        return;
+        return true;
     }
     ctx.Progress += 10;
     host.SetProgress(ctx.Progress);
     host.StageFinished(ProgressMessage::RuntimeReady);
+    return true;
 }

@@ -14,7 +14,9 @@ bool IsNetFxInstalled();
 void OnNetFxDownloaded(const StageHostRef& host);
 
 // The worker's steps on the calling thread, hand-over included: the package
-// unpacked into TempFolder, its installer run (waited for without limit: it
-// is the user's own installer window), the packaging tool fetched meanwhile,
-// the runtime checked again. The package and the installer are deleted.
-void InstallNetFx(StageHost& host);
+// tested, unpacked into TempFolder, its installer run (waited for without
+// limit: it is the user's own installer window), the packaging tool fetched
+// meanwhile, the runtime checked again. The package and the installer are
+// deleted. A package that fails its test before the run has fetched it once
+// more is deleted and nothing else is done: false, the caller fetches it again.
+bool InstallNetFx(StageHost& host);

@@ -27,6 +27,13 @@ std::string ToAnsi(const std::wstring& text) {
     return out;
 }
 
+std::wstring FromAnsi(const std::string& text) {
+    const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring out(n > 0 ? n : 0, L'\0');
+    if (n > 0) MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &out[0], n);
+    return out;
+}
+
 bool RunTool(const std::wstring& commandLine, DWORD boundMs) {
     DWORD code = 0;
     const sys::RunOutcome outcome = sys::RunAndWait(L"", commandLine, L"", boundMs, &code);
@@ -39,10 +46,19 @@ bool RunTool(const std::wstring& commandLine, DWORD boundMs) {
 }  // namespace
 
 std::wstring PrepareInstallReg(const std::wstring& templatePath, const std::wstring& guid,
-                               const std::wstring& rootPath, const std::wstring& dataRootPath) {
+                               const std::wstring& rootPath, const std::wstring& dataRootPath,
+                               bool packageVerified) {
+    // Refused by its size before a byte of it is read.
+    const int64_t size = sys::FileSize(templatePath);
+    std::string why;
+    if (!TemplateAcceptable(size, {}, true, &why)) {
+        Log(L"registry template " + templatePath + L" refused: " + FromAnsi(why) + L"; nothing is imported");
+        return {};
+    }
     std::string bytes;
-    if (!sys::ReadWholeFile(templatePath, bytes)) {
-        Log(L"registry template cannot be read: " + templatePath);
+    if (!sys::ReadWholeFile(templatePath, bytes, kMaxTemplateBytes)) {
+        Log(L"registry template cannot be read: " + templatePath + L" (error " + std::to_wstring(GetLastError()) +
+            L")");
         return {};
     }
     if (bytes.empty()) {
@@ -54,8 +70,14 @@ std::wstring PrepareInstallReg(const std::wstring& templatePath, const std::wstr
     values.rootPath = ToAnsi(DoubleBackslashes(rootPath));
     values.dataRootPath = ToAnsi(DoubleBackslashes(dataRootPath));
     values.wow64 = sys::IsWow64();
+    const std::string filled = FillInstallTemplate(bytes, values, AnsiLeadByte);
+    if (!TemplateAcceptable(size, filled, packageVerified, &why)) {
+        Log(L"registry template " + templatePath + L" of a package no hash vouched for refused: " + FromAnsi(why) +
+            L"; nothing is imported");
+        return {};
+    }
     const std::wstring out = FilledTemplatePath(templatePath);
-    if (!sys::WriteFileStaged(out, FillInstallTemplate(bytes, values, AnsiLeadByte))) {
+    if (!sys::WriteFileStaged(out, filled)) {
         Log(L"cannot write " + out);
         return {};
     }
@@ -72,7 +94,39 @@ std::wstring NewGuidString() {
     return text;
 }
 
-bool RegisterEmulator(const std::wstring& programFolder) {
+namespace {
+
+bool ServiceExists(SC_HANDLE manager, const wchar_t* name) {
+    SC_HANDLE service = OpenServiceW(manager, name, SERVICE_QUERY_STATUS);
+    if (!service) return false;
+    CloseServiceHandle(service);
+    return true;
+}
+
+}  // namespace
+
+bool CreateEmulatorServices(const std::wstring& programFolder) {
+    using namespace emulator;
+    for (const ServiceCommand& command : kServiceCommands)
+        RunTool(ServiceCreateCommand(command, programFolder), kServiceToolBoundMs);
+    RunTool(ServiceCreateCommand(sys::IsWow64() ? kHypervisorCommand64 : kHypervisorCommand32, programFolder),
+            kServiceToolBoundMs);
+    SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+    if (!manager) {
+        Log(L"cannot open the service manager (error " + std::to_wstring(GetLastError()) + L")");
+        return false;
+    }
+    bool all = true;
+    for (const wchar_t* name : kServiceNames) {
+        const bool there = ServiceExists(manager, name);
+        Log(std::wstring(L"service ") + name + (there ? L" created" : L" missing after sc create"));
+        all = all && there;
+    }
+    CloseServiceHandle(manager);
+    return all;
+}
+
+bool RegisterEmulator(const std::wstring& programFolder, bool packageVerified) {
     using namespace emulator;
     // On 64-bit Windows the system's own regedit and sc are wanted, not the
     // 32-bit copies redirection would pick.
@@ -80,21 +134,18 @@ bool RegisterEmulator(const std::wstring& programFolder) {
 
     const std::wstring file =
         PrepareInstallReg(programFolder + L"\\" + kInstallTemplate, NewGuidString(), programFolder,
-                          programFolder + L"\\" + kDataRootName);
+                          programFolder + L"\\" + kDataRootName, packageVerified);
     if (file.empty()) {
         Log(L"no registry file to import; the existing registration is left as it is");
         return false;
     }
-    // Only now that the replacement is known to exist.
+    if (!CreateEmulatorServices(programFolder)) return false;
+
+    Log(L"registry import starts: " + file);
     for (const wchar_t* tree : {kRegistryTree, kRegistryTreeWow64})
         Log(std::wstring(L"registry tree ") + tree +
             (sys::RegistryDeleteTree(HKEY_LOCAL_MACHINE, tree) ? L" is gone" : L" could not be removed"));
-
-    if (!RunTool(L"regedit.exe /s \"" + file + L"\"", kRegeditBoundMs)) return false;
-
-    for (const ServiceCommand& command : kServiceCommands)
-        RunTool(ServiceCreateCommand(command, programFolder), kServiceToolBoundMs);
-    RunTool(ServiceCreateCommand(sys::IsWow64() ? kHypervisorCommand64 : kHypervisorCommand32, programFolder),
-            kServiceToolBoundMs);
-    return true;
+    const bool imported = RunTool(L"regedit.exe /s \"" + file + L"\"", kRegeditBoundMs);
+    Log(imported ? L"registry import ended" : L"registry import failed");
+    return imported;
 }

@@ -89,14 +89,20 @@ void MainFrame::StartEmulatorInstall() {
 void MainFrame::OnPlayerInstalled() {
     InstallContext& ctx = *ctx_;
     ctx.PlayerInstalling = 0;
-    if (!DetectEmulator(*this)) {
+    if (ctx.PlayerInstallEnd == PlayerInstallResult::DiskFull) {
+        EnterStage(InstallStage::StageFailed);
+        ShowBox(L"安装失败,磁盘空间不足，请清理磁盘!", L"警告", MB_ICONWARNING);
+        SelectPage(PageFailure);
+        return;
+    }
+    if (ctx.PlayerInstallEnd == PlayerInstallResult::Failed || !DetectEmulator(*this)) {
         ShowInstallFailure(L"引擎安装失败");
         return;
     }
     EnterStage(InstallStage::StageApkDownload);
     SetHint(L"友情提示:正在下载《" + ctx.ShortName + L"》游戏文件,请耐心等待", kHintInfoColor);
     StartDownload(Link(), ctx.ApkUrl, &ctx.ApkDownloading, ProgressMessage::ApkDownloaded, &ctx.ApkPath, 30);
-    sys::DeleteFileQuietly(ctx.PlayerPackagePath);
+    sys::DeleteFileEvenReadOnly(ctx.PlayerPackagePath);
 }
 
 void MainFrame::OnApkDownloaded() {

@@ -4,6 +4,13 @@
 // The per-run record of what is being installed. Owned jointly by the main
 // window and by the stages in flight (see StageHost), so a worker that outlives
 // the window still holds a valid record.
+// How the emulator worker ended when it registered nothing.
+enum class PlayerInstallResult {
+    Registered,  // or not yet known: the detection judges it
+    Failed,      // "引擎安装失败"
+    DiskFull,    // the disk-space box
+};
+
 struct InstallContext {
     std::wstring AppId;
     std::wstring AppName;
@@ -27,6 +34,13 @@ struct InstallContext {
     std::wstring AppIconPath;
     std::wstring RunArguments;
     int Progress = 0;
+    // The emulator package passed a hash given by the reply.
+    bool PlayerPackageVerified = false;
+    PlayerInstallResult PlayerInstallEnd = PlayerInstallResult::Registered;
+    // A package that failed its check was deleted and fetched once more this run.
+    bool NetFxFetchedAgain = false;
+    bool PlayerPackageFetchedAgain = false;
+    bool ApkFetchedAgain = false;
     volatile long NetFxDownloading = 0;
     volatile long PlayerDownloading = 0;
     volatile long ApkDownloading = 0;

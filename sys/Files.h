@@ -33,4 +33,13 @@ bool CreateFolderTree(const std::wstring& path);
 // no file is left at path.
 bool DeleteFileQuietly(const std::wstring& path);
 
+// Deletes a file that failed, clearing a read-only attribute first, so that it
+// is fetched again. Returns whether no file is left at path; *error receives
+// the system's error code when one is.
+bool DeleteFileEvenReadOnly(const std::wstring& path, unsigned long* error = nullptr);
+
+// Deletes a folder with everything in it (read-only files too; links are
+// removed, not followed). Returns whether nothing is left at path.
+bool DeleteFolderTree(const std::wstring& path);
+
 }  // namespace sys

@@ -59,9 +59,11 @@ protected:
 
     // One APK stage, from the download's message to its end; the host's
     // record is kept in host_.
-    void Run(const std::wstring& apkPath, std::vector<int> answers = {}) {
+    void Run(const std::wstring& apkPath, std::vector<int> answers = {}, bool fetchedAgain = true) {
         host_ = std::make_shared<RecordingHost>();
         InstallContext& ctx = host_->context;
+        ctx.ApkFetchedAgain = fetchedAgain;
+        ctx.ApkUrl = L"http://127.0.0.1:1/apk/";  // no file name: a fetch ends on the "警告" failure
         ctx.ShortName = L"星港";
         ctx.IconFolder = folder_ + L"\\apkico";
         ctx.PlayerFolder = engine_;
@@ -176,22 +178,36 @@ TEST_F(ApkInstallTest, FailuresBeforeTheInstallationAndOfItsTool) {
         const wchar_t* fixture;   // copied as game.apk; none: no APK at all
         const wchar_t* removed;   // a file taken away first, under the test folder
         const wchar_t* caption;
+        bool apkKept;             // a package that does not parse is deleted
+        size_t cutBytes = 0;      // taken off the APK's end
+        bool readOnly = false;
+        bool fetchedAgain = true; // the run has fetched it once more already
     };
     const Case cases[] = {
-        {"no APK, not even a second copy", nullptr, nullptr, L"failure:APK丢失"},
-        {"no launchable activity", L"no_launcher.apk", nullptr, L"failure:解析失败"},
-        {"no packaging tool", L"plain.apk", L"apkico\\apptool\\aapt.exe", L"failure:解析失败"},
-        {"no installer tool", L"plain.apk", L"Engine\\HD-ApkHandler.exe", L"failure:ApkHandler"},
+        {"no APK, not even a second copy", nullptr, nullptr, L"failure:APK丢失", false},
+        {"no launchable activity", L"no_launcher.apk", nullptr, L"failure:解析失败", false},
+        {"no packaging tool", L"plain.apk", L"apkico\\apptool\\aapt.exe", L"failure:解析失败", false},
+        {"no installer tool", L"plain.apk", L"Engine\\HD-ApkHandler.exe", L"failure:ApkHandler", true},
+        {"cut short, read-only, fetched once already", L"plain.apk", nullptr, L"failure:解析失败", false, 100, true},
+        {"cut short: fetched again", L"plain.apk", nullptr, L"failure:警告", false, 1, false, false},
     };
     for (const Case& c : cases) {
         SetUp();  // a fresh emulator and tool for each
+        const std::wstring apk = folder_ + L"\\game.apk";
         if (c.fixture) Apk(c.fixture, L"game.apk");
+        if (c.cutBytes) {
+            const std::string bytes = ReadFile(apk);
+            WriteFile(apk, bytes.substr(0, bytes.size() - c.cutBytes));
+        }
+        if (c.readOnly) SetFileAttributesW(apk.c_str(), FILE_ATTRIBUTE_READONLY);
         if (c.removed) {
             ASSERT_TRUE(DeleteFileW((folder_ + L"\\" + c.removed).c_str())) << c.what;
         }
-        Run(folder_ + L"\\game.apk");
+        Run(apk, {}, c.fetchedAgain);
         EXPECT_EQ(Ends(), std::vector<std::wstring>{c.caption}) << c.what << "\n" << host_->Dump();
         EXPECT_EQ(Ctx().ApkInstalling, 0) << c.what;
         EXPECT_EQ(HandlerRuns(), 0) << c.what;
+        EXPECT_EQ(GetFileAttributesW(apk.c_str()) != INVALID_FILE_ATTRIBUTES, c.apkKept) << c.what;
+        EXPECT_TRUE(Ctx().ApkFetchedAgain) << c.what;
     }
 }

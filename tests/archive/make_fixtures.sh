@@ -67,6 +67,9 @@ $writer "$out/trav_rooted.rar" before.txt "$outside_win\\escaped-rooted.txt" aft
 $writer "$out/trav_drive.rar" before.txt "Z:$outside_win\\escaped-drive.txt" after.txt
 $writer "$out/trav_unc.rar" before.txt '\\localhost\share\escaped-unc.txt' after.txt
 
+# A name of 300 characters: no Windows path below the destination can hold it.
+$writer "$out/long_name.rar" before.txt "$(printf 'n%.0s' $(seq 300)).txt" after.txt
+
 # A symbolic link to OUTDIR/outside, then a file stored below the link's name.
 s=$src/symlink
 mkdir -p "$s"

@@ -220,7 +220,10 @@ TEST_P(FirstFailure, DamagedThirdEntryKeepsTheFirstTwoAndClosesTheArchive) {
     const std::wstring archive = CopyArchive(L"damaged.rar", work);
     const std::wstring dest = work + L"\\dest";
 
-    EXPECT_FALSE(ExtractArchive(dest, archive, nullptr));
+    ExtractFailure failure;
+    EXPECT_FALSE(ExtractArchive(dest, archive, nullptr, &failure));
+    EXPECT_EQ(failure.file, L"three.txt") << "the entry that failed is named";
+    EXPECT_EQ(failure.libraryCode, ERAR_BAD_DATA);
     EXPECT_EQ(ReadAll(dest + L"\\one.txt"), Payload("one.txt"));
     EXPECT_EQ(ReadAll(dest + L"\\two.txt"), Payload("two.txt"));
     EXPECT_FALSE(Exists(dest + L"\\three.txt")) << "a file that failed its check is not kept";
@@ -233,7 +236,10 @@ TEST_P(FirstFailure, AnEntryThatCannotBeCreatedEndsTheExtractionThere) {
     const std::wstring dest = WorkFolder() + L"\\dest";
     fs::create_directories(fs::path(dest) / "two.txt");  // a folder where a file goes
 
-    EXPECT_FALSE(ExtractArchive(dest, Fixture(L"damaged.rar"), nullptr));
+    ExtractFailure failure;
+    EXPECT_FALSE(ExtractArchive(dest, Fixture(L"damaged.rar"), nullptr, &failure));
+    EXPECT_NE(failure.file.find(L"two.txt"), std::wstring::npos) << Narrow(failure.Describe());
+    EXPECT_FALSE(failure.refused);
     EXPECT_EQ(ReadAll(dest + L"\\one.txt"), Payload("one.txt"));
     EXPECT_TRUE(fs::is_directory(fs::path(dest) / "two.txt"));
     EXPECT_FALSE(Exists(dest + L"\\three.txt"));
@@ -378,6 +384,60 @@ TEST(ExtractArchive, DestinationMustFitTheLibraryBuffer) {
         const bool fits = length < 256;
         EXPECT_EQ(ExtractArchive(dest, Fixture(L"launcher_bin.rar"), nullptr), fits) << length;
         EXPECT_EQ(Exists(dest + L"\\Bin\\HD-RunApp.exe"), fits) << length;
+    }
+}
+
+TEST(ExtractArchive, NameTooLongForWindowsPathsIsRefused) {
+    const std::wstring dest = WorkFolder() + L"\\dest";
+    ExtractFailure failure;
+    EXPECT_FALSE(ExtractArchive(dest, Fixture(L"long_name.rar"), nullptr, &failure));
+    EXPECT_TRUE(failure.refused);
+    EXPECT_EQ(failure.file, std::wstring(300, L'n') + L".txt");
+    EXPECT_EQ(ReadAll(dest + L"\\before.txt"), Payload("before.txt"));
+    EXPECT_FALSE(Exists(dest + L"\\after.txt"));
+}
+
+// The check of a package before use: every entry read and its checksum
+// tested, names judged as an extraction into dest would, nothing written.
+TEST(TestArchive, FindsEveryFaultAnExtractionWouldMeetWithoutWriting) {
+    const std::wstring work = WorkFolder();
+    const std::wstring dest = work + L"\\dest";
+    std::string whole = ReadAll(Fixture(L"mixed.rar"));
+    std::ofstream(fs::path(work + L"\\cut.rar"), std::ios::binary).write(whole.data(), whole.size() / 2);
+    std::ofstream(fs::path(work + L"\\cut_end.rar"), std::ios::binary).write(whole.data(), whole.size() - 1);
+    std::ofstream(fs::path(work + L"\\cut_header.rar"), std::ios::binary).write(whole.data(), whole.size() - 20);
+    const struct {
+        std::wstring archive;
+        bool ok;
+        std::wstring file;  // the entry or file named as failing
+        bool refused;
+    } cases[] = {
+        {Fixture(L"nested.rar"), true, L"", false},
+        {Fixture(L"launcher_bin.rar"), true, L"", false},
+        {Fixture(L"damaged.rar"), false, L"three.txt", false},
+        {work + L"\\cut.rar", false, L"", false},
+        {work + L"\\cut_end.rar", false, work + L"\\cut_end.rar", false},
+        {work + L"\\cut_header.rar", false, L"", false},
+        {Fixture(L"not_rar.rar"), false, Fixture(L"not_rar.rar"), false},
+        {Fixture(L"trav_dotdot.rar"), false, L"..\\escaped-dotdot.txt", true},
+        {Fixture(L"trav_symlink.rar"), false, L"link", true},
+        {Fixture(L"long_name.rar"), false, std::wstring(300, L'n') + L".txt", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Narrow(c.archive));
+        ExtractFailure failure;
+        EXPECT_EQ(TestArchive(c.archive, dest, &failure), c.ok) << Narrow(failure.Describe());
+        if (!c.file.empty()) {
+            EXPECT_EQ(failure.file, c.file) << Narrow(failure.Describe());
+        }
+        if (!c.ok) {
+            EXPECT_NE(failure.file, L"") << "the failure names what failed";
+        }
+        EXPECT_EQ(failure.refused, c.refused);
+        EXPECT_FALSE(Exists(dest)) << "a test writes nothing";
+        if (c.archive.rfind(work, 0) == 0) {
+            EXPECT_TRUE(DeleteFileW(c.archive.c_str())) << "archive still open, error " << GetLastError();
+        }
     }
 }
 

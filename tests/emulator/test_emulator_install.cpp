@@ -1,9 +1,11 @@
 // The emulator installed from the stand-in package the way the worker does
 // it, then found by the detection; old services removed; the target folder
-// rule; a missing or empty template leaving an old registration alone.
+// rule and the folder a stopped run left; templates that cannot be used;
+// packages that fail their check or their unpacking, which leave nothing.
 #include "EmuTestSupport.h"
 #include "emulator/Detect.h"
 #include "emulator/Registration.h"
+#include "sys/Handles.h"
 #include "sys/Wow64.h"
 
 #include <gtest/gtest.h>
@@ -47,10 +49,22 @@ std::wstring WithoutQuotes(const std::wstring& s) {
     return out;
 }
 
+// A package copied where the worker takes it from, as a download leaves it.
+std::wstring PackageCopy(const std::wstring& source, size_t keepBytes = std::string::npos, bool readOnly = false) {
+    MakeFolders(L"C:\\emutest\\temp");
+    const std::wstring copy = L"C:\\emutest\\temp\\player.rar";
+    SetFileAttributesW(copy.c_str(), FILE_ATTRIBUTE_NORMAL);
+    const std::string bytes = ReadBytes(source);
+    EXPECT_TRUE(WriteBytes(copy, bytes.substr(0, keepBytes)));
+    if (readOnly) SetFileAttributesW(copy.c_str(), FILE_ATTRIBUTE_READONLY);
+    return copy;
+}
+
+// Installs from a copy: a failed installation deletes its package.
 FakeStageHost Install(const std::wstring& package) {
     FakeStageHost host;
     host.context.InstallDrive = L"C:";
-    host.context.PlayerPackagePath = package;
+    host.context.PlayerPackagePath = PackageCopy(package);
     InstallEmulatorPackage(host);
     return host;
 }
@@ -193,30 +207,154 @@ TEST_F(EmulatorPackage, SecondInstallGoesToMyGameAfterThreeSecondsAndRemovesTheO
     EXPECT_EQ(WithoutQuotes(config.binary), kAltProgram + L"\\HD-UpdaterService.exe");
 }
 
-TEST_F(EmulatorPackage, MissingOrEmptyTemplateKeepsTheOldRegistration) {
+const wchar_t kRunKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+
+// The test's Run value in the view regedit wrote (64-bit Windows: its own), or "(none)".
+std::wstring RunValue(bool remove = false) {
+    std::wstring found = L"(none)";
+    for (REGSAM view : {REGSAM(KEY_WOW64_64KEY), REGSAM(KEY_WOW64_32KEY)}) {
+        RegKey run;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRunKey, 0, KEY_QUERY_VALUE | KEY_SET_VALUE | view, run.put()) !=
+            ERROR_SUCCESS)
+            continue;
+        wchar_t buf[64] = {};
+        DWORD bytes = sizeof buf - sizeof(wchar_t);
+        if (RegQueryValueExW(run.get(), L"emutest", nullptr, nullptr, reinterpret_cast<BYTE*>(buf), &bytes) ==
+            ERROR_SUCCESS)
+            found = buf;
+        if (remove) RegDeleteValueW(run.get(), L"emutest");
+    }
+    return found;
+}
+
+TEST_F(EmulatorPackage, TemplateThatCannotBeUsedKeepsTheOldRegistration) {
     const std::wstring before = GetValue(L"Software\\BlueStacks", L"InstallDir");
     ASSERT_EQ(before, kAltProgram + L"\\");
     const std::wstring folder = L"C:\\emutest\\broken";
+    const std::string runKey =
+        "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\BlueStacks]\r\n\"InstallDir\"=\"%BSROOTPATH%\"\r\n"
+        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run]\r\n\"emutest\"=\"C:\\\\x.exe\"\r\n";
+    std::string huge = "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\BlueStacks]\r\n";
+    huge += "\"Pad\"=\"" + std::string((1 << 20) - huge.size() - 11, 'x') + "\"\r\n";
+    huge += "\r\n";  // one byte over 1 MB
+    ASSERT_EQ(huge.size(), (1u << 20) + 1);
+    const std::string empty;
     struct Case {
         const char* what;
-        bool writeTemplate;
-    } const cases[] = {{"empty Install.reg", true}, {"no Install.reg", false}};
+        const std::string* content;  // none: no Install.reg
+        bool verified;
+    } const cases[] = {
+        {"empty Install.reg", &empty, false},
+        {"no Install.reg", nullptr, false},
+        {"a Run key from a package no hash vouched for", &runKey, false},
+        {"1 MB + 1 byte from a verified package", &huge, true},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         RemoveTree(folder);
         MakeFolders(folder);
-        if (c.writeTemplate) {
-            ASSERT_TRUE(WriteBytes(folder + L"\\Install.reg", ""));
+        if (c.content) {
+            ASSERT_TRUE(WriteBytes(folder + L"\\Install.reg", *c.content));
         }
 
-        EXPECT_FALSE(RegisterEmulator(folder));
+        EXPECT_FALSE(RegisterEmulator(folder, c.verified));
         EXPECT_EQ(GetValue(L"Software\\BlueStacks", L"InstallDir"), before);
+        EXPECT_EQ(RunValue(), L"(none)");
         EXPECT_FALSE(Exists(folder + L"\\Install_NEW.reg"));
-        EXPECT_EQ(log.Take().find("regedit"), std::string::npos) << "nothing imported";
+        const std::string logged = log.Take();
+        EXPECT_EQ(logged.find("regedit"), std::string::npos) << "nothing imported";
+        EXPECT_EQ(logged.find("sc create"), std::string::npos) << "no service created";
         FakeStageHost detect;
         EXPECT_TRUE(DetectEmulator(detect));
     }
+    // A verified package's template is the operator's: imported as it is.
     RemoveTree(folder);
+    MakeFolders(folder);
+    ASSERT_TRUE(WriteBytes(folder + L"\\Install.reg", runKey));
+    EXPECT_TRUE(RegisterEmulator(folder, true));
+    EXPECT_EQ(RunValue(true), L"C:\\x.exe");
+    RemoveTree(folder);
+}
+
+PackageInstall InstallCopy(const std::wstring& package) {
+    FakeStageHost host;
+    host.context.InstallDrive = L"C:";
+    host.context.PlayerPackagePath = package;
+    return InstallEmulatorPackage(host);
+}
+
+const std::wstring kFirstTarget = L"C:\\ProgramData\\BSplayer";
+
+TEST_F(EmulatorPackage, FolderOfAStoppedRunCountsAsNotInstalledAndIsReusedAtOnce) {
+    RemoveEmulator();
+    // Stopped after the import, before the mark went: everything is there but the commit.
+    MakeFolders(kProgram + L"\\BlueStacks\\UserData");
+    ASSERT_TRUE(WriteBytes(kProgram + L"\\HD-RunApp.exe", ""));
+    ASSERT_TRUE(WriteBytes(kProgram + L"\\HD-Service.exe", ""));  // cut short when the power went
+    ASSERT_TRUE(WriteBytes(kFirstTarget + L"\\setup.unfinished", ""));
+    SetValue(L"Software\\BlueStacks", L"InstallDir", kProgram + L"\\");
+    SetValue(L"Software\\BlueStacks", L"DataDir", kProgram + L"\\BlueStacks\\");
+    FakeStageHost before;
+    EXPECT_FALSE(DetectEmulator(before)) << "an unfinished folder is no installation";
+
+    const DWORD start = GetTickCount();
+    EXPECT_EQ(InstallCopy(PackageCopy(Package(L"player.rar"))), PackageInstall::Registered);
+    EXPECT_LT(GetTickCount() - start, 3000u) << "no pause: the folder is ours";
+    EXPECT_FALSE(Exists(L"C:\\ProgramData\\MyGame")) << "no second copy";
+    EXPECT_FALSE(Exists(kFirstTarget + L"\\setup.unfinished")) << "the mark goes at the commit";
+    EXPECT_GT(ReadBytes(kProgram + L"\\HD-Service.exe").size(), 0u) << "the leftover was replaced";
+    FakeStageHost after;
+    EXPECT_TRUE(DetectEmulator(after));
+    EXPECT_EQ(after.context.PlayerFolder, kProgram + L"\\");
+    const std::string logged = log.Take();
+    for (const char* line : {"service BstHdDrv created", "registry import starts", "registry import ended",
+                             "committed: registered from"})
+        EXPECT_NE(logged.find(line), std::string::npos) << line;
+    EXPECT_LT(logged.find("service BstHdDrv created"), logged.find("registry import starts"))
+        << "the services come before the import";
+}
+
+TEST_F(EmulatorPackage, PackageThatFailsItsCheckTouchesNothingAndIsDeleted) {
+    ASSERT_EQ(GetValue(L"Software\\BlueStacks", L"InstallDir"), kProgram + L"\\");
+    const size_t whole = ReadBytes(Package(L"player.rar")).size();
+    struct Case {
+        const char* what;
+        std::wstring source;
+        size_t keep;
+        bool readOnly;
+    } const cases[] = {
+        {"cut short", Package(L"player.rar"), whole / 2, false},
+        {"cut short by one byte, read-only", Package(L"player.rar"), whole - 1, true},
+        {"an entry named ..\\", Env(L"EMU_FIXTURES") + L"\\player_dotdot.rar", std::string::npos, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::wstring package = PackageCopy(c.source, c.keep, c.readOnly);
+        EXPECT_EQ(InstallCopy(package), PackageInstall::PackageDamaged);
+        EXPECT_FALSE(Exists(package)) << "deleted, so it is fetched again";
+        EXPECT_EQ(ServiceState(L"BstHdAndroidSvc"), static_cast<DWORD>(SERVICE_STOPPED)) << "the old emulator stays";
+        EXPECT_FALSE(Exists(L"C:\\ProgramData\\MyGame"));
+        EXPECT_FALSE(Exists(L"C:\\ProgramData\\escaped.txt"));
+        FakeStageHost detect;
+        EXPECT_TRUE(DetectEmulator(detect));
+    }
+}
+
+TEST_F(EmulatorPackage, UnpackingThatFailsTakesBackItsFilesAndServicesAndDeletesThePackage) {
+    // The first target is taken (by the emulator installed above): the package goes to MyGame, where a
+    // folder stands in the place of one of its files.
+    MakeFolders(kAltProgram + L"\\HD-Service.exe");
+    const std::wstring package = PackageCopy(Package(L"player.rar"));
+    EXPECT_EQ(InstallCopy(package), PackageInstall::Failed);
+
+    EXPECT_FALSE(Exists(L"C:\\ProgramData\\MyGame\\BSplayer")) << "half-unpacked files removed";
+    EXPECT_FALSE(Exists(package));
+    for (const wchar_t* name : emulator::kServiceNames)
+        EXPECT_TRUE(WaitFor([&] { return ServiceState(name) == 0; }, 5000)) << Utf8(name);
+    const std::string logged = log.Take();
+    EXPECT_NE(logged.find("unpacking failed: Engine\\HD-Service.exe"), std::string::npos) << logged;
+    EXPECT_EQ(logged.find("regedit"), std::string::npos) << "nothing imported";
+    RemoveEmulator();
 }
 
 }  // namespace

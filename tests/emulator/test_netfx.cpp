@@ -1,5 +1,5 @@
 // The .NET worker with the stand-in installer packages: installed, cancelled
-// by the user, and a package without the installer.
+// by the user, a package without the installer, and one cut short.
 #include "EmuTestSupport.h"
 #include "emulator/NetFx.h"
 
@@ -35,11 +35,17 @@ TEST_F(NetFxWorker, InstalledCancelledOrMissingInstaller) {
         std::wstring package;
         bool installed;
         const char* logged;  // a line the log must hold
+        size_t cut = 0;      // bytes taken off the package's end
+        bool fetchedAgain = true;
     } const cases[] = {
         {"installer creates the v4 key", Env(L"EMU_PACKAGES") + L"\\net.rar", true, "no time limit"},
         {"user cancels the installer", Env(L"EMU_PACKAGES") + L"\\net_cancel.rar", false, "exit code 1602"},
         {"package without the installer", Env(L"EMU_FIXTURES") + L"\\net_without_installer.rar", false,
          "cannot start"},
+        {"package cut short, fetched once already", Env(L"EMU_PACKAGES") + L"\\net.rar", false,
+         "the package failed its check", 100},
+        {"package cut short: left to be fetched again", Env(L"EMU_PACKAGES") + L"\\net.rar", false,
+         "the package failed its check", 100, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -50,19 +56,22 @@ TEST_F(NetFxWorker, InstalledCancelledOrMissingInstaller) {
         MakeFolders(kIcons + L"\\apptool");
         WriteBytes(kIcons + L"\\apptool\\aapt.exe", "MZ");
         const std::wstring package = kTemp + L"NetFx20SP2_x86.rar";
-        ASSERT_TRUE(CopyFileW(c.package.c_str(), package.c_str(), FALSE));
+        const std::string bytes = ReadBytes(c.package);
+        ASSERT_GT(bytes.size(), c.cut);
+        ASSERT_TRUE(WriteBytes(package, bytes.substr(0, bytes.size() - c.cut)));
 
         FakeStageHost host;
+        host.context.NetFxFetchedAgain = c.fetchedAgain;
         host.context.TempFolder = kTemp;
         host.context.IconFolder = kIcons;
         host.context.NetFxPackagePath = package;
         host.context.Progress = 20;
         host.bar = 20;
-        InstallNetFx(host);
+        EXPECT_EQ(InstallNetFx(host), c.fetchedAgain);
 
         EXPECT_EQ(IsNetFxInstalled(), c.installed);
         const std::vector<std::wstring> installed = {L"progress:30", L"finished:2601"}, failed = {L"failure:用户取消"};
-        EXPECT_EQ(host.events, c.installed ? installed : failed);
+        EXPECT_EQ(host.events, c.installed ? installed : c.fetchedAgain ? failed : std::vector<std::wstring>{});
         EXPECT_FALSE(Exists(package));
         EXPECT_FALSE(Exists(kTemp + L"NetFx20SP2_x86.exe"));
         const std::string logged = log.Take();

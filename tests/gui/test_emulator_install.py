@@ -12,9 +12,11 @@ import time
 import unittest
 from pathlib import Path
 
+import zipfile
+
 import harness
 from harness import ServedTestCase
-from test_install_flow import INSTALL_BTN_CENTRE, NETFX_KEY, progress_values, reg_delete
+from test_install_flow import INSTALL_BTN_CENTRE, NETFX_KEY, progress_values, reg, reg_delete
 
 PACKAGES = Path(os.environ.get("SETUP_PACKAGES", harness.BUILD / "packages"))
 SERVICES = ("BstHdLogRotatorSvc", "BstHdAndroidSvc", "BstHdUpdaterSvc", "BstHdDrv")
@@ -64,7 +66,8 @@ class EmulatorInstallTest(ServedTestCase):
     def test_netfx_and_emulator_packages_lead_to_the_apk_download(self):
         shutil.copyfile(PACKAGES / "net.rar", self.netfx)
         shutil.copyfile(PACKAGES / "player.rar", self.player)
-        self.apk.write_bytes(b"PK\x03\x04 already downloaded")
+        with zipfile.ZipFile(self.apk, "w") as whole:  # a zip file, though no APK
+            whole.writestr("AndroidManifest.xml", b"already downloaded")
         # A folder in the first target's place: the unpacking page stays 3 s, then MyGame\BSplayer.
         (harness.prefix() / "drive_c" / "ProgramData" / "BSplayer").mkdir(parents=True)
 
@@ -108,6 +111,82 @@ class EmulatorInstallTest(ServedTestCase):
         harness.wait_message_box("解析失败", timeout=30).ok()
         harness.wait_until(lambda: not self.player.exists(), 10, what="the emulator package to be deleted")
         self.assertFalse(self.netfx.exists())
+
+    def program_data(self):
+        return harness.prefix() / "drive_c" / "ProgramData"
+
+    def no_emulator_left(self):
+        self.assertIsNone(reg_query(r"HKLM\Software\BlueStacks", "InstallDir"))
+        for name in SERVICES:
+            self.assertIsNone(reg_query(SERVICE_KEY + "\\" + name, "ImagePath"), name)
+        self.assertFalse((self.program_data() / "BSplayer").exists(), "half-unpacked files removed")
+        self.assertFalse((self.program_data() / "MyGame").exists())
+
+    def test_full_disk_while_unpacking_registers_nothing_and_a_second_run_succeeds(self):
+        reg("add", NETFX_KEY)
+        # ProgramData on a drive too small for the emulator; the rest of C: as it is.
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=256k", "tmpfs", str(self.program_data())],
+                                 capture_output=True, timeout=30)
+        if mounted.returncode:
+            self.skipTest("cannot mount a tmpfs here: " + mounted.stderr.decode(errors="replace"))
+        unmount = lambda: subprocess.run(["umount", "-l", str(self.program_data())], capture_output=True, timeout=30)
+        self.addCleanup(unmount)
+        shutil.copyfile(PACKAGES / "player.rar", self.player)
+
+        run = self.start_setup("setup_12345.exe")
+        run.main_window().click(*INSTALL_BTN_CENTRE)
+        box = harness.wait_message_box("警告", timeout=90)
+        run.main_window().save_shot("emulator_install/disk_full_box.png")
+        box.ok()
+        run.wait_log(r"\[page\] 3")
+        log = run.log()
+        self.assertIn("[messagebox] caption=警告 text=安装失败,磁盘空间不足，请清理磁盘!", log)
+        # The file that failed, with the system's code for a full disk.
+        self.assertRegex(log, r"unpacking failed: [^\n]*Engine\\[^\n]+: error 112")
+        self.assertNotIn("regedit", log)
+        self.no_emulator_left()
+        self.assertFalse(self.player.exists(), "the package is deleted, so the next run fetches it again")
+        self._end_runs()
+
+        # Space freed: the next run installs where the first one could not.
+        unmount()
+        shutil.copyfile(PACKAGES / "player.rar", self.player)
+        run = self.start_setup("setup_12345.exe")
+        run.main_window().click(*INSTALL_BTN_CENTRE)
+        run.wait_log(r"\[stage\] StageApkDownload", timeout=90)
+        self.assertEqual(reg_query(r"HKLM\Software\BlueStacks", "InstallDir"), r"C:\ProgramData\BSplayer\Engine" + "\\")
+        self.assertFalse((self.program_data() / "BSplayer" / "setup.unfinished").exists())
+
+    def test_packages_cut_short_in_temp_are_deleted_and_fetched_again(self):
+        reg("add", NETFX_KEY)
+        good_player = (PACKAGES / "player.rar").read_bytes()
+        served_player = self.server.file("player/player.rar")
+        served_player.parent.mkdir(parents=True, exist_ok=True)
+        served_player.write_bytes(good_player)
+        # A whole zip file, which the packaging tool then cannot read as an APK.
+        served_apk = self.server.file("apk/qingwakuaidi.apk")
+        served_apk.parent.mkdir(parents=True, exist_ok=True)
+        with zipfile.ZipFile(served_apk, "w") as apk:
+            apk.writestr("AndroidManifest.xml", b"not a manifest")
+        # Left by an earlier run: the emulator package writable, the APK read-only.
+        self.player.write_bytes(good_player[:len(good_player) // 2])
+        self.apk.write_bytes(served_apk.read_bytes()[:-30])
+        self.apk.chmod(0o444)  # Wine's read-only attribute
+        self.addCleanup(lambda: self.apk.exists() and self.apk.chmod(0o644))
+
+        run = self.start_setup("setup_12345.exe")
+        run.main_window().click(*INSTALL_BTN_CENTRE)
+        harness.wait_message_box("解析失败", timeout=120).ok()
+        log = run.log()
+        self.assertIn("the package failed its check", log)
+        self.assertRegex(log, r"start http://127\.0\.0\.1:18080/files/player/player\.rar")
+        self.assertRegex(log, r"not a readable APK \([^)]*\): .*qingwakuaidi\.apk; fetching it again")
+        self.assertRegex(log, r"start http://127\.0\.0\.1:18080/files/apk/qingwakuaidi\.apk")
+        self.assertIn("committed: registered from", log)
+        self.assertEqual(reg_query(r"HKLM\Software\BlueStacks", "InstallDir"), r"C:\ProgramData\BSplayer\Engine" + "\\")
+        # The whole APK came, failed to parse, and is gone too.
+        self.assertIn("deleted", log[log.index("fetching it again"):])
+        harness.wait_until(lambda: not self.apk.exists(), 10, what="the APK to be deleted")
 
 
 if __name__ == "__main__":

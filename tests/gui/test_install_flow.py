@@ -5,6 +5,7 @@ import os
 import re
 import subprocess
 import unittest
+import zipfile
 from pathlib import Path
 
 import harness
@@ -67,7 +68,8 @@ class InstallFlowTest(ServedTestCase):
     def test_chain_with_everything_present_runs_nested_to_full_progress(self):
         self.with_netfx_and_emulator(version="0.10.17.5713")
         apk = harness.wine_temp_dir() / "qingwakuaidi.apk"
-        apk.write_bytes(b"PK\x03\x04 already downloaded")
+        with zipfile.ZipFile(apk, "w") as whole:  # a zip file, though no APK
+            whole.writestr("AndroidManifest.xml", b"already downloaded")
         self.addCleanup(apk.unlink, missing_ok=True)
 
         run = self.start_setup("setup_12345.exe")

@@ -3,8 +3,15 @@
 #include "apk/Badging.h"
 #include "apk/InstallRules.h"
 #include "apk/ShortcutName.h"
+#include "apk/ZipCheck.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -257,4 +264,75 @@ TEST(ShortcutName, LabelBecomesASafeFileNameWithFallbacks) {
     // A cut inside a surrogate pair drops its first half.
     std::wstring emoji = std::wstring(kMaxShortcutNameLength - 1, L'y') + L"\xD83D\xDE00";
     EXPECT_EQ(ShortcutFileName(emoji, fallbacks), std::wstring(kMaxShortcutNameLength - 1, L'y'));
+}
+
+namespace {
+
+void PutLe(std::string& out, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out += char((v >> (8 * i)) & 0xFF);
+}
+
+// A stored zip file of the given entries, optionally with a comment.
+std::string MakeZip(const std::vector<std::pair<std::string, std::string>>& entries, const std::string& comment = "") {
+    std::string out, directory;
+    for (const auto& [name, data] : entries) {
+        const uint32_t local = uint32_t(out.size());
+        PutLe(out, 0x04034b50, 4);
+        PutLe(out, 20, 2); PutLe(out, 0, 2); PutLe(out, 0, 2); PutLe(out, 0, 4); PutLe(out, 0, 4);
+        PutLe(out, uint32_t(data.size()), 4); PutLe(out, uint32_t(data.size()), 4);
+        PutLe(out, uint32_t(name.size()), 2); PutLe(out, 0, 2);
+        out += name + data;
+        PutLe(directory, 0x02014b50, 4);
+        PutLe(directory, 20, 2); PutLe(directory, 20, 2); PutLe(directory, 0, 2); PutLe(directory, 0, 2);
+        PutLe(directory, 0, 4); PutLe(directory, 0, 4);
+        PutLe(directory, uint32_t(data.size()), 4); PutLe(directory, uint32_t(data.size()), 4);
+        PutLe(directory, uint32_t(name.size()), 2); PutLe(directory, 0, 2); PutLe(directory, 0, 2);
+        PutLe(directory, 0, 2); PutLe(directory, 0, 2); PutLe(directory, 0, 4); PutLe(directory, local, 4);
+        directory += name;
+    }
+    const uint32_t at = uint32_t(out.size());
+    out += directory;
+    PutLe(out, 0x06054b50, 4);
+    PutLe(out, 0, 2); PutLe(out, 0, 2);
+    PutLe(out, uint32_t(entries.size()), 2); PutLe(out, uint32_t(entries.size()), 2);
+    PutLe(out, uint32_t(directory.size()), 4); PutLe(out, at, 4);
+    PutLe(out, uint32_t(comment.size()), 2);
+    return out + comment;
+}
+
+// The checks as the setup runs them on a whole file.
+bool Readable(const std::string& file, std::string* why) {
+    const size_t tail = std::min<size_t>(file.size(), kZipTailBytes);
+    ZipDirectory dir;
+    return FindZipDirectory(file.substr(file.size() - tail), file.size(), dir, why) &&
+           CheckZipDirectory(file.substr(size_t(dir.offset), size_t(dir.size)), dir, why);
+}
+
+}  // namespace
+
+TEST(ZipCheck, AWholeFileReadsAndOneCutShortOrPaddedDoesNot) {
+    const std::string good = MakeZip({{"AndroidManifest.xml", std::string(300, 'm')}, {"classes.dex", "dex"}});
+    const std::string commented = MakeZip({{"a", "b"}}, "a comment with PK\x05\x06 inside");
+    std::string overlong = good;
+    overlong[good.size() - 22 + 10] = 3;  // three entries announced, two stored
+    overlong[good.size() - 22 + 8] = 3;
+    const struct {
+        const char* what;
+        std::string file;
+        bool readable;
+    } cases[] = {
+        {"whole", good, true},
+        {"with a comment", commented, true},
+        {"cut short by one byte", good.substr(0, good.size() - 1), false},
+        {"cut in the middle", good.substr(0, good.size() / 2), false},
+        {"only a local header", good.substr(0, 40), false},
+        {"empty", "", false},
+        {"bytes appended", good + "more", false},
+        {"more entries announced than stored", overlong, false},
+        {"no entries", MakeZip({}), false},
+    };
+    for (const auto& c : cases) {
+        std::string why;
+        EXPECT_EQ(Readable(c.file, &why), c.readable) << c.what << ": " << why;
+    }
 }

@@ -43,3 +43,25 @@ TEST(ExtractedAttributes, StoredOnWindowsOnlyTheKindElsewhere) {
     EXPECT_EQ(ExtractedAttributes(false, false, 0u), 0x20u);
     EXPECT_EQ(ExtractedAttributes(false, true, 0x41EDu), 0x10u);
 }
+
+TEST(EntryNameRule, NoComponentLongerThanAWindowsName) {
+    const std::wstring n255(255, L'n'), n256(256, L'n');
+    const struct { std::wstring name; bool overlong; } cases[] = {
+        {n255, false}, {n256, true}, {L"a\\" + n255 + L"\\b", false}, {L"a\\" + n256, true},
+        {n255 + L"/" + n255, false}, {n255 + L"x/a", true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(HasOverlongComponent(c.name), c.overlong) << c.name.size();
+}
+
+TEST(ArchiveEnd, OnlyAWholeArchiveEndsWithItsEndBlock) {
+    const std::string rar5("\x1D\x77\x56\x51\x03\x05\x04\x00", 8), rar4("\xC4\x3D\x7B\x00\x40\x07\x00", 7);
+    const struct { const char* what; std::string tail; bool whole; } cases[] = {
+        {"RAR 5", "data" + rar5, true},
+        {"RAR 4", "data" + rar4, true},
+        {"RAR 5 cut by a byte", "xdata" + rar5.substr(0, 7), false},
+        {"RAR 4 cut by a byte", "xdata" + rar4.substr(0, 6), false},
+        {"cut between entries", "entry data", false},
+        {"too short", rar4.substr(1), false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(EndsWithEndOfArchive(c.tail), c.whole) << c.what;
+}

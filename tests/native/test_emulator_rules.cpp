@@ -68,3 +68,45 @@ TEST(InstallTemplate, FilledFileSitsBesideTheTemplate) {
               L"D:\\ProgramData\\BSplayer\\Engine\\Install_NEW.reg");
     EXPECT_EQ(DoubleBackslashes(L"C:\\A\\B\\"), L"C:\\\\A\\\\B\\\\");
 }
+
+TEST(InstallTemplate, OnlyAVerifiedPackageMayWriteOtherKeysAndNoneOver1MB) {
+    const std::string head = "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\BlueStacks]\r\n\"Version\"=\"1\"\r\n";
+    const struct Case {
+        const char* what;
+        std::string text;
+        bool ownKeysOnly;
+    } cases[] = {
+        {"the emulator's keys in both views and below them",
+         head + "[HKEY_LOCAL_MACHINE\\SOFTWARE\\BlueStacks\\Guests\\Android]\n"
+                "[hkey_local_machine\\software\\wow6432node\\bluestacks]\r\n"
+                "[HKEY_LOCAL_MACHINE\\SOFTWARE\\BlueStacks_china_gmgr]\r\n"
+                "[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\BlueStacks_china_gmgr\\Old]\r\n",
+         true},
+        {"a Run value", head + "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run]\r\n"
+                               "\"x\"=\"C:\\\\x.exe\"\r\n", false},
+        {"a service of another name",
+         head + "[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\OtherSvc]\r\n\"ImagePath\"=\"x\"\r\n", false},
+        {"a key that only starts like the emulator's", head + "[HKEY_LOCAL_MACHINE\\SOFTWARE\\BlueStacksX]\r\n", false},
+        {"another root", head + "[HKEY_CURRENT_USER\\SOFTWARE\\BlueStacks]\r\n", false},
+        {"a deletion elsewhere", head + "[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes]\r\n", false},
+        {"a key line after blanks and a lone CR", head + "\"a\"=\"b\"\r  \t[HKEY_USERS\\.DEFAULT\\X]\r\n", false},
+        {"a UTF-16 file", std::string("\xFF\xFE[\0H\0", 6), false},
+    };
+    for (const Case& c : cases) {
+        for (bool verified : {false, true}) {
+            std::string why;
+            const bool expected = verified || c.ownKeysOnly;
+            EXPECT_EQ(TemplateAcceptable(int64_t(c.text.size()), c.text, verified, &why), expected)
+                << c.what << (verified ? " (verified)" : " (not verified)") << ": " << why;
+            if (!expected) {
+                EXPECT_NE(why, "") << c.what;
+            }
+        }
+    }
+    // The size bound holds for every package.
+    const std::string own = head;
+    for (bool verified : {false, true}) {
+        EXPECT_TRUE(TemplateAcceptable(kMaxTemplateBytes, own, verified, nullptr));
+        EXPECT_FALSE(TemplateAcceptable(kMaxTemplateBytes + 1, own, verified, nullptr));
+    }
+}

@@ -1,7 +1,6 @@
 #include "emulator/NetFx.h"
 #include "apk/ToolAcquire.h"
 #include "archive/ExtractArchive.h"
-#include "download/StartDownload.h"
 #include "log/SetupLog.h"
 #include "sys/Files.h"
 #include "sys/Handles.h"
@@ -17,15 +16,8 @@ namespace {
 
 void Log(const std::wstring& text) { SetupLog::Write(L"netfx", text); }
 
-void NetFxInstallWorker(const StageHostRef& host) {
-    if (InstallNetFx(*host)) return;
-    InstallContext& ctx = host->Context();
-    ctx.NetFxFetchedAgain = true;
-    ctx.Progress -= 10;
-    host->SetProgress(ctx.Progress);
-    Log(L"fetching the .NET package again");
-    StartDownload(host, ctx.NetFxUrl, &ctx.NetFxDownloading, ProgressMessage::NetFxDownloaded, &ctx.NetFxPackagePath,
-                  10);
+void NetFxInstallWorker(const StageHostRef& host, bool mayFetchAgain) {
+    if (!InstallNetFx(*host, mayFetchAgain)) host->StageFinished(ProgressMessage::NetFxDownloaded);
 }
 
 std::wstring WithoutTrailingBackslash(std::wstring path) {
@@ -56,15 +48,14 @@ bool IsNetFxInstalled() {
     return false;
 }
 
-void OnNetFxDownloaded(const StageHostRef& host) {
-    host->Context().NetFxDownloading = 0;
+void OnNetFxDownloaded(const StageHostRef& host, bool mayFetchAgain) {
     host->SetHint(L"重要提示:电脑版版引擎运行需要.NET环境，请正确安装该环境...", kHintWarningColor);
-    if (sys::StartWorkerThread([host] { NetFxInstallWorker(host); })) return;
+    if (sys::StartWorkerThread([host, mayFetchAgain] { NetFxInstallWorker(host, mayFetchAgain); })) return;
     Log(L"cannot start the .NET installation worker");
     host->ShowInstallFailure(L"用户取消");
 }
 
-bool InstallNetFx(StageHost& host) {
+bool InstallNetFx(StageHost& host, bool mayFetchAgain) {
     InstallContext& ctx = host.Context();
     const std::wstring folder = WithoutTrailingBackslash(ctx.TempFolder);
     const std::wstring installer = folder + L"\\" + kNetFxInstaller;
@@ -72,7 +63,7 @@ bool InstallNetFx(StageHost& host) {
     if (!TestArchive(ctx.NetFxPackagePath, folder, &failure)) {
         Log(L"the package failed its check: " + failure.Describe());
         sys::DeleteFileEvenReadOnly(ctx.NetFxPackagePath);
-        if (!ctx.NetFxFetchedAgain) return false;
+        if (mayFetchAgain) return false;
     } else if (!ExtractArchive(folder, ctx.NetFxPackagePath, nullptr, &failure))
         Log(L"unpacking " + ctx.NetFxPackagePath + L" failed: " + failure.Describe());
 

@@ -56,7 +56,8 @@ int UnattendedAnswer(unsigned style) {
 
 }  // namespace
 
-MainFrame::MainFrame(bool unattended) : unattended_(unattended), ctx_(std::make_shared<InstallContext>()) {
+MainFrame::MainFrame(bool unattended)
+    : unattended_(unattended), ctx_(std::make_shared<InstallContext>()), flow_(*this, *this) {
     ctx_->AppId = AppIdFromModulePath(sys::ModulePath());
     ctx_->TempFolder = sys::TempFolder();
     RequestAppInfo(*ctx_);
@@ -405,6 +406,7 @@ int MainFrame::ShowBox(const std::wstring& text, const std::wstring& caption, un
 }
 
 void MainFrame::ShowInstallFailure(const std::wstring& caption) {
+    flow_.Failed();
     SetupLog::Write(L"stage", L"StageFailed");
     ShowBox(L"安装失败,请重新安装!", caption, MB_ICONWARNING);
     SelectPage(PageFailure);

@@ -61,13 +61,12 @@ TEST_F(NetFxWorker, InstalledCancelledOrMissingInstaller) {
         ASSERT_TRUE(WriteBytes(package, bytes.substr(0, bytes.size() - c.cut)));
 
         FakeStageHost host;
-        host.context.NetFxFetchedAgain = c.fetchedAgain;
         host.context.TempFolder = kTemp;
         host.context.IconFolder = kIcons;
         host.context.NetFxPackagePath = package;
         host.context.Progress = 20;
         host.bar = 20;
-        EXPECT_EQ(InstallNetFx(host), c.fetchedAgain);
+        EXPECT_EQ(InstallNetFx(host, !c.fetchedAgain), c.fetchedAgain);
 
         EXPECT_EQ(IsNetFxInstalled(), c.installed);
         const std::vector<std::wstring> installed = {L"progress:30", L"finished:2601"}, failed = {L"failure:用户取消"};

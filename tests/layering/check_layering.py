@@ -23,7 +23,9 @@ ALLOWED = {
     "download": {"sys", "log", "stage", "net", "archive"},
     "apk": {"sys", "log", "stage", "net", "archive", "download"},
     "emulator": {"sys", "log", "stage", "net", "archive", "download", "apk"},
-    "shell": {"sys", "log", "stage", "net", "archive", "download", "apk", "emulator", "UiLib"},
+    # The flow's rules: platform-free, they see the stages' record only.
+    "flow": {"stage"},
+    "shell": {"sys", "log", "stage", "flow", "net", "archive", "download", "apk", "emulator", "UiLib"},
 }
 # Headers a lower layer may still include: constants only, no code to link.
 SHARED_HEADERS = {

@@ -36,17 +36,18 @@ void DeletePackage(const std::wstring& path) {
             : L"cannot delete the package " + path + L" (error " + std::to_wstring(error) + L")");
 }
 
-// Takes back what this run made: services, the target folder (registry
-// trees too once the import may have begun), and the package.
-PackageInstall Undo(StageHost& host, const std::wstring& target, bool registryTouched, PackageInstall result) {
+// Takes back what this run made: services, the target folder, the package,
+// and the registration: an old emulator's services are gone by now, so its
+// registration would only make the next run take a broken emulator as
+// installed.
+PackageInstall Undo(StageHost& host, const std::wstring& target, PackageInstall result) {
     const InstallContext& ctx = host.Context();
     Log(L"installation failed; removing what it made");
     for (const wchar_t* name : emulator::kServiceNames)
         Log(L"service " + std::wstring(name) + L": " +
             sys::ServiceRemovalName(sys::RemoveServiceNamed(name, kServiceStopBoundMs, [] {})));
-    if (registryTouched)
-        for (const wchar_t* tree : {emulator::kRegistryTree, emulator::kRegistryTreeWow64})
-            sys::RegistryDeleteTree(HKEY_LOCAL_MACHINE, tree);
+    for (const wchar_t* tree : {emulator::kRegistryTree, emulator::kRegistryTreeWow64})
+        sys::RegistryDeleteTree(HKEY_LOCAL_MACHINE, tree);
     if (!target.empty() && !sys::DeleteFolderTree(target)) Log(L"cannot remove all of " + target);
     DeletePackage(ctx.PlayerPackagePath);
     return result;
@@ -92,20 +93,20 @@ PackageInstall InstallEmulatorPackage(StageHost& host) {
     if (error == 0 && !PutMark(target, error)) Log(L"cannot mark " + target);
     if (error != 0) {
         Log(L"cannot create " + target + L" (error " + std::to_wstring(error) + L")");
-        return Undo(host, target, false,
+        return Undo(host, target,
                     error == ERROR_DISK_FULL ? PackageInstall::DiskFull : PackageInstall::Failed);
     }
     Log(L"target folder " + target + L" marked unfinished");
     std::wstring programFolder = target;
     if (!ExtractArchive(target, ctx.PlayerPackagePath, &programFolder, &failure)) {
         Log(L"unpacking failed: " + failure.Describe());
-        return Undo(host, target, false, failure.DiskFull() ? PackageInstall::DiskFull : PackageInstall::Failed);
+        return Undo(host, target, failure.DiskFull() ? PackageInstall::DiskFull : PackageInstall::Failed);
     }
     Log(L"unpacked into " + programFolder);
     host.SetStatus(L"正在写注册表,请稍后...");
     if (!RegisterEmulator(programFolder, ctx.PlayerPackageVerified)) {
         Log(L"not registered");
-        return Undo(host, target, true, PackageInstall::Failed);
+        return Undo(host, target, PackageInstall::Failed);
     }
     // The commit: from here the installation is complete.
     if (!sys::DeleteFileQuietly(MarkPath(target)))

@@ -75,6 +75,14 @@ TEST_F(ToolAcquireTest, MissingToolIsFetchedOverAnOldPackageAndUnpacked) {
     EXPECT_EQ(ReadFile(Tool()), ReadFile(BuildPath(L"APK_TOOL_EXE")));
 }
 
+TEST_F(ToolAcquireTest, PackageThatDoesNotUnpackIsDeletedSoTheNextRunFetchesItAgain) {
+    WriteFile(BuildPath(L"DISTSERVER_ROOT") + L"\\soft\\aapt.rar", package_.substr(0, package_.size() / 2));
+    Acquire();
+    EXPECT_EQ(host_->Events(), std::vector<std::wstring>{kReady}) << "the missing tool shows when the APK is read";
+    EXPECT_FALSE(Exists(Package()));
+    EXPECT_FALSE(Exists(Tool()));
+}
+
 TEST_F(ToolAcquireTest, BrokenTransfersCountDownUntilTheToolArrives) {
     Control(std::wstring(L"path=") + kServedPath + L"&drop_after=100&count=2");
     Acquire();

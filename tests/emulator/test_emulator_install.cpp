@@ -354,6 +354,9 @@ TEST_F(EmulatorPackage, UnpackingThatFailsTakesBackItsFilesAndServicesAndDeletes
     const std::string logged = log.Take();
     EXPECT_NE(logged.find("unpacking failed: Engine\\HD-Service.exe"), std::string::npos) << logged;
     EXPECT_EQ(logged.find("regedit"), std::string::npos) << "nothing imported";
+    // The old emulator lost its services on the way: its registration goes too, so the next run installs.
+    FakeStageHost detect;
+    EXPECT_FALSE(DetectEmulator(detect));
     RemoveEmulator();
 }
 

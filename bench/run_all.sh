@@ -58,8 +58,12 @@ run extraction bash "$repo/bench/extract_bench.sh" "$build"
 run download own_network bash "$repo/bench/download_bench.sh" "$build"
 run window own_network in_env window python3 "$repo/bench/window_start.py" "$build"
 # One whole installation on a clean machine of the end-to-end roads (tests/e2e).
+run hash in_env hash bash "$repo/bench/hash_bench.sh" "$build"
 run road own_network in_env road bash -c 'python3 "$1/tests/e2e/prefixes.py" prepare "$3/clean64" >&2 &&
   E2E_DIR=$3 python3 "$1/bench/install_road.py" "$2"' road "$repo" "$build" "$build/bench-env/road/machines"
+# The same road with every package's hash and without.
+run hash-road own_network in_env hash-road bash -c 'python3 "$1/tests/e2e/prefixes.py" prepare "$3/clean64" >&2 &&
+  E2E_DIR=$3 python3 "$1/bench/hash_road.py" "$2"' hash-road "$repo" "$build" "$build/bench-env/hash-road/machines"
 
 python3 - "$lines" "$(( $(date +%s) - started ))" "${failed[@]}" <<'PY'
 import sys

@@ -34,7 +34,7 @@ OUR_FOLDERS = ("sys", "log", "stage", "net", "archive", "download", "apk", "emul
 # they stay under the limit. Raise one on purpose, in the change that needs it.
 BUDGETS = {
     "UnRAR": 280_000, "C++ runtime": 170_000, "UiLib": 160_000, "C runtime": 140_000,
-    "resources": 60_000, "pugixml": 50_000, "zlib": 40_000, "shell": 40_000, "net": 40_000,
+    "resources": 60_000, "pugixml": 50_000, "zlib": 40_000, "shell": 40_000, "net": 55_000,
     "apk": 30_000, "emulator": 30_000, "linker": 30_000, "download": 25_000, "archive": 25_000,
     "imports": 15_000, "sys": 15_000, "log": 5_000, "stage": 5_000,
 }

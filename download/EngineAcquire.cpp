@@ -1,6 +1,7 @@
 #include "download/EngineAcquire.h"
 #include "archive/ExtractArchive.h"
 #include "log/SetupLog.h"
+#include "net/FileRecords.h"
 #include "net/PackageFetch.h"
 #include "sys/Files.h"
 #include "sys/Paths.h"
@@ -42,15 +43,26 @@ bool EnsureDownloadEngine(StageHost& host, std::wstring* engineFolder, const Eng
         SetupLog::Write(L"engine", L"no application-data folder");
         return false;
     }
-    if (!CheckEngineFiles(source.appDataFolder)) {
+    // The folder is the user's to write, and an elevated process loads from it:
+    // only files that match the record made when they were unpacked are used.
+    if (!CheckEngineFiles(source.appDataFolder) || !FolderMatchesRecord(*engineFolder)) {
         const std::wstring package = source.appDataFolder + L"\\xlsdk.rar";
         sys::CreateFolderTree(source.appDataFolder);
         const CountdownTexts texts{L"迅雷库下载失败", L"正在获取软件信息..."};
-        if (FetchWithCountdown(host, source.packageUrl, package, texts) != FetchOutcome::Fetched) return false;
-        // A broken package shows up when the engine is loaded.
+        // A package left by a stopped run is fetched anew.
+        sys::DeleteFileQuietly(package);
+        if (FetchCheckedWithCountdown(host, source.packageUrl, package, texts, host.Context().EngineSha256) !=
+            FetchOutcome::Fetched)
+            return false;
+        ClearRecordedFolder(*engineFolder);
         const bool unpacked = ExtractArchive(source.appDataFolder, package, nullptr);
         SetupLog::Write(L"engine", (unpacked ? L"unpacked " : L"could not unpack ") + package);
         sys::DeleteFileQuietly(package);
+        // Nothing that is not exactly the package's is ever loaded.
+        if (!unpacked || !RecordFolder(*engineFolder)) {
+            ClearRecordedFolder(*engineFolder);
+            return false;
+        }
     }
     std::wstring oldPath;
     AppendToEnvironmentVariable(L"path", *engineFolder, &oldPath);

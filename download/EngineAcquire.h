@@ -17,13 +17,16 @@ EngineSource DefaultEngineSource();
 // True when the six files of the engine are in appDataFolder + "\xlsdk".
 bool CheckEngineFiles(const std::wstring& appDataFolder);
 
-// Makes sure the engine is complete in its folder: a missing file fetches the
-// whole package again (with the countdown retry in the status line while the
-// host cannot be reached) and unpacks it; the package file is deleted after.
-// Then appends the engine folder to PATH, so the engine's companion libraries
-// resolve. *engineFolder always receives the folder. False when the package
-// host keeps answering with an HTTP error, or there is no application-data
-// folder.
+// Makes sure the engine is complete in its folder and exactly as recorded
+// when it was unpacked (net/FileRecords.h): otherwise the whole package is
+// fetched again (with the countdown retry in the status line while the host
+// cannot be reached), checked against Context().EngineSha256 when the reply
+// gave it, unpacked into an emptied folder and recorded; the package file is
+// deleted after. Then appends the engine folder to PATH, so the engine's
+// companion libraries resolve. *engineFolder always receives the folder.
+// False when the package host keeps answering with an HTTP error, the package
+// failed its hash twice or could not be unpacked and recorded, or there is no
+// application-data folder.
 bool EnsureDownloadEngine(StageHost& host, std::wstring* engineFolder,
                           const EngineSource& source = DefaultEngineSource());
 

@@ -15,6 +15,7 @@ const EndingRule kEndings[] = {
     {FlowEnding::NoDiskSpace, L"安装失败,磁盘空间不足，请清理磁盘!", L"警告", false},
     {FlowEnding::DiskFull, L"安装失败,磁盘空间不足，请清理磁盘!", L"警告", true},
     {FlowEnding::PlayerUnusable, L"安装失败,请重新安装!", L"引擎安装失败", true},
+    {FlowEnding::Damaged, kDamagedFileText, L"警告", true},
 };
 
 int Index(FlowPackage package) { return static_cast<int>(package); }
@@ -82,9 +83,13 @@ void InstallFlow::FetchAgain(FlowPackage package, const wchar_t* category, const
 
 void InstallFlow::End(FlowEnding ending) {
     const EndingRule& rule = EndingRuleFor(ending);
-    if (ending == FlowEnding::PlayerUnusable) {
+    // These boxes come with the failure page and the log's StageFailed line.
+    if (ending == FlowEnding::PlayerUnusable || ending == FlowEnding::Damaged) {
         Failed();
-        host_.ShowInstallFailure(rule.caption);
+        if (ending == FlowEnding::PlayerUnusable)
+            host_.ShowInstallFailure(rule.caption);
+        else
+            host_.ShowFailureBox(rule.text, rule.caption);
         return;
     }
     if (rule.logsFailedStage)
@@ -96,6 +101,19 @@ void InstallFlow::End(FlowEnding ending) {
 }
 
 void InstallFlow::Failed() { host_.Context().Stage = InstallStage::StageFailed; }
+
+// A downloaded package is used only when it matches the reply's hash (or the
+// reply gave none). False when it did not: fetched again, or the run ended.
+bool InstallFlow::Usable(FlowPackage package) {
+    const PackageCheck check = steps_.CheckDownloaded(package);
+    if (package == FlowPackage::Player) host_.Context().PlayerPackageVerified = check == PackageCheck::Matches;
+    if (check != PackageCheck::Damaged) return true;
+    if (PackageFailedCheck(package) == Recovery::End)
+        End(FlowEnding::Damaged);
+    else
+        FetchAgain(package, nullptr, nullptr);  // the check has logged why
+    return false;
+}
 
 void InstallFlow::Start() {
     Enter(InstallStage::StageStart);
@@ -159,6 +177,7 @@ void InstallFlow::NetFxDownloaded() {
         return FetchAgain(FlowPackage::NetFx, L"netfx", L"fetching the .NET package again");
     }
     host_.Context().DownloadRunning = 0;
+    if (!Usable(FlowPackage::NetFx)) return;
     Enter(InstallStage::StageNetFxInstall);
     steps_.StartNetFxInstall(!fetchedAgain_[Index(FlowPackage::NetFx)]);
 }
@@ -166,6 +185,7 @@ void InstallFlow::NetFxDownloaded() {
 void InstallFlow::PlayerDownloaded() {
     InstallContext& ctx = host_.Context();
     ctx.DownloadRunning = 0;
+    if (!Usable(FlowPackage::Player)) return;
     steps_.CheckDiskSpace();
     if (ctx.InstallDrive.empty()) return End(FlowEnding::NoDiskSpace);
     Enter(InstallStage::StagePlayerInstall);
@@ -192,6 +212,7 @@ void InstallFlow::PlayerInstalled() {
 
 void InstallFlow::ApkDownloaded() {
     host_.Context().DownloadRunning = 0;
+    if (!Usable(FlowPackage::Apk)) return;
     Enter(InstallStage::StageApkInstall);
     if (steps_.StartApkInstall(!fetchedAgain_[Index(FlowPackage::Apk)])) return;
     PackageFailedCheck(FlowPackage::Apk);

@@ -1,4 +1,5 @@
 #pragma once
+#include "net/PackageCheck.h"
 #include "stage/StageHost.h"
 
 #include <string>
@@ -22,6 +23,9 @@ public:
     // InstallContext::DownloadRunning.
     virtual void StartDownload(const std::wstring& url, ProgressMessage done, std::wstring* localPath,
                                int weight) = 0;
+    // The downloaded package (or the one found in TEMP) against the hash from
+    // the reply; a damaged one has been deleted.
+    virtual PackageCheck CheckDownloaded(FlowPackage package) = 0;
     // Unpacks and runs the .NET installer on a worker; with mayFetchAgain a
     // package that fails its check is deleted and handed back (NetFxDownloaded
     // again while the stage is StageNetFxInstall).
@@ -63,6 +67,7 @@ enum class FlowEnding {
     NoDiskSpace,    // no fixed drive with enough space
     DiskFull,       // the disk filled up while the emulator was unpacked
     PlayerUnusable, // the emulator is not usable after its installation
+    Damaged,        // a package failed its hash a second time
 };
 struct EndingRule {
     FlowEnding ending;
@@ -98,6 +103,7 @@ private:
     void Download(FlowPackage package);
     void FetchAgain(FlowPackage package, const wchar_t* category, const wchar_t* what);
     void End(FlowEnding ending);
+    bool Usable(FlowPackage package);
 
     void RuntimeReady();
     void NetFxDownloaded();

@@ -1,6 +1,9 @@
 #include "net/AppInfo.h"
 #include "net/HttpClient.h"
 #include "net/MD5Checksum.h"
+#include "net/PackageCheck.h"
+#include "net/ReplyText.h"
+#include "net/ReplyTrust.h"
 #include "net/SafeFileName.h"
 #include "net/TaggedReply.h"
 #include "net/UrlEscape.h"
@@ -29,16 +32,25 @@ std::wstring FormatRequestUrl(const std::wstring& base, const std::wstring& id, 
 
 void RequestAppInfo(InstallContext& ctx) { RequestAppInfoFrom(ctx, SETUP_SERVER_URL); }
 
-void RequestAppInfoFrom(InstallContext& ctx, const std::wstring& serverUrl, const RequestLimits& limits) {
+std::wstring BuiltInReplyKey() {
+    const wchar_t* text = nullptr;
+    // Length 0 asks for a read-only pointer to the resource itself.
+    const int n = LoadStringW(GetModuleHandleW(nullptr), kReplyKeyResource, reinterpret_cast<wchar_t*>(&text), 0);
+    return n > 0 && text ? std::wstring(text, n) : std::wstring();
+}
+
+void RequestAppInfoFrom(InstallContext& ctx, const std::wstring& serverUrl, const RequestLimits& limits,
+                        const std::wstring& replyPublicKey) {
     if (ctx.AppId.empty()) ctx.AppId = kDefaultAppId;
     const std::wstring sign = CMD5Checksum::DigestText(ctx.AppId + kSignSalt);
     // The id comes from the file name: escaped, it stays one value of the query.
     const std::wstring url = FormatRequestUrl(serverUrl + kInfoPath, EscapeQueryValue(ctx.AppId), sign);
 
-    std::wstring answer;
+    std::string reply, body;
     AppInfoResponse info;
-    if (!GetContent(url, answer, 20480, limits) || answer.empty() ||
-        !ParseAppInfoReply(answer, info)) {
+    if (!GetContentBytes(url, reply, 20480, limits) || reply.empty() ||
+        !AcceptReply(reply, ctx.AppId, replyPublicKey, &body) ||
+        !ParseAppInfoReply(DecodeReplyText(body.data(), body.size()), info)) {
         SetupLog::Write(L"request", L"no application information for id " + ctx.AppId);
         return;
     }
@@ -54,6 +66,12 @@ void RequestAppInfoFrom(InstallContext& ctx, const std::wstring& serverUrl, cons
     ctx.ApkUrl = info.ApkUrl;
     ctx.NetFxUrl = info.NetFxUrl;
     ctx.PlayerUrl = info.PlayerUrl;
+    ctx.NetFxSha256 = info.NetFxSha256;
+    ctx.PlayerSha256 = info.PlayerSha256;
+    ctx.ApkSha256 = info.ApkSha256;
+    ctx.IconSha256 = info.IconSha256;
+    ctx.EngineSha256 = info.EngineSha256;
+    ctx.ToolSha256 = info.ToolSha256;
     SetupLog::Write(L"request", L"application " + ctx.AppId + L" is \"" + ctx.AppName + L"\"");
 
     // The name comes from the server: one that could leave the folder means no icon.
@@ -64,9 +82,14 @@ void RequestAppInfoFrom(InstallContext& ctx, const std::wstring& serverUrl, cons
         return;
     }
     ctx.IconPath = ctx.IconFolder + L"\\" + iconName;
-    // An icon left by an earlier run is used as it is.
-    if (sys::PathExists(ctx.IconPath))
+    // An icon left by an earlier run is used as it is, unless it fails its hash.
+    if (sys::PathExists(ctx.IconPath) && CheckPackageFile(ctx.IconPath, ctx.IconSha256) != PackageCheck::Damaged) {
         SetupLog::Write(L"request", L"icon " + ctx.IconPath + L" is already there");
-    else
-        HttpPost(ctx.IconUrl, ctx.IconPath, nullptr, limits);
+        return;
+    }
+    // A damaged icon is fetched once more; failing again, none is shown.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!HttpPost(ctx.IconUrl, ctx.IconPath, nullptr, limits)) return;
+        if (CheckPackageFile(ctx.IconPath, ctx.IconSha256) != PackageCheck::Damaged) return;
+    }
 }

@@ -94,6 +94,14 @@ private:
 
 bool GetContent(const std::wstring& url, std::wstring& content, unsigned long capacity,
                 const RequestLimits& limits) {
+    std::string bytes;
+    if (!GetContentBytes(url, bytes, capacity, limits)) return false;
+    content = DecodeReplyText(bytes.data(), bytes.size());
+    return true;
+}
+
+bool GetContentBytes(const std::wstring& url, std::string& content, unsigned long capacity,
+                     const RequestLimits& limits) {
     ExchangePlan plan;
     plan.url = url;
     plan.agent = L"GetContent";
@@ -108,7 +116,7 @@ bool GetContent(const std::wstring& url, std::wstring& content, unsigned long ca
         Log(L"GetContent " + url + L": no answer, " + outcome);
         return false;
     }
-    content = DecodeReplyText(sink->Bytes().data(), sink->Bytes().size());
+    content.assign(sink->Bytes().data(), sink->Bytes().size());
     Log(L"GetContent " + url + L": " + outcome);
     return true;
 }

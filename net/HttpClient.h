@@ -20,6 +20,10 @@ constexpr RequestLimits kBeforeWindowLimits{15000, 15000, 15000};
 bool GetContent(const std::wstring& url, std::wstring& content, unsigned long capacity,
                 const RequestLimits& limits = kTransferLimits);
 
+// The same, the body's bytes as they came.
+bool GetContentBytes(const std::wstring& url, std::string& content, unsigned long capacity,
+                     const RequestLimits& limits = kTransferLimits);
+
 // Downloads url into filePath. True only when the server answered 2xx and the
 // whole body arrived; otherwise false and no file at filePath. *httpStatus,
 // when given, receives the server's status code, or 0 when no answer arrived

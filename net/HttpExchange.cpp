@@ -42,6 +42,19 @@ int StatusOf(HINTERNET request) {
     return static_cast<int>(status);
 }
 
+// True when the answer carried a header line after its status line; WinINet
+// makes up a bare "200" for bytes that are not an HTTP answer.
+bool HasHeaderLines(HINTERNET request) {
+    DWORD size = 0;
+    HttpQueryInfoW(request, HTTP_QUERY_RAW_HEADERS_CRLF, nullptr, &size, nullptr);
+    if (size == 0) return false;
+    std::wstring raw(size / sizeof(wchar_t) + 1, L'\0');
+    if (!HttpQueryInfoW(request, HTTP_QUERY_RAW_HEADERS_CRLF, &raw[0], &size, nullptr)) return false;
+    raw.resize(size / sizeof(wchar_t));
+    const size_t first = raw.find(L"\r\n");
+    return first != std::wstring::npos && raw.find_first_not_of(L"\r\n", first) != std::wstring::npos;
+}
+
 // The announced body length, or -1 when the server named none.
 long long ContentLengthOf(HINTERNET request) {
     wchar_t text[32] = {};
@@ -108,22 +121,32 @@ ExchangeResult PerformExchange(const ExchangePlan& plan, BodySink& sink, Request
     // The query belongs to the address: a GET's body is ignored by servers, so
     // a signed link or a sized icon sent that way would fetch the wrong thing.
     const std::wstring object = (parts.path.empty() ? L"/" : parts.path) + QueryOf(parts.extra);
-    InternetHandle request(HttpOpenRequestW(connection.get(), L"GET", object.c_str(), nullptr, nullptr, nullptr,
-                                            flags, 0));
-    if (!request) return FailWithError(r, ExchangeResult::NoAnswer, L"cannot open the request");
-    SetTimeouts(request.get(), plan.stepMs);
+    InternetHandle request;
+    // Wine keeps a connection that the server called kept alive even with
+    // unread bytes on it (a body that ran past its announced length), and
+    // makes a bare answer of them for the next request. Such an answer is no
+    // answer; the connection is not kept after it, so the second try goes
+    // out on a new one.
+    for (int attempt = 0;; ++attempt) {
+        request.reset(HttpOpenRequestW(connection.get(), L"GET", object.c_str(), nullptr, nullptr, nullptr,
+                                       flags, 0));
+        if (!request) return FailWithError(r, ExchangeResult::NoAnswer, L"cannot open the request");
+        SetTimeouts(request.get(), plan.stepMs);
 
-    if (plan.formRequest) {
-        const wchar_t* headers[] = {L"Content-Type: application/x-www-form-urlencoded", L"Accept: */*"};
-        for (const wchar_t* header : headers) {
-            if (!HttpAddRequestHeadersW(request.get(), header, static_cast<DWORD>(lstrlenW(header)),
-                                        HTTP_ADDREQ_FLAG_ADD))
-                return FailWithError(r, ExchangeResult::NoAnswer, L"cannot add a header");
+        if (plan.formRequest) {
+            const wchar_t* headers[] = {L"Content-Type: application/x-www-form-urlencoded", L"Accept: */*"};
+            for (const wchar_t* header : headers) {
+                if (!HttpAddRequestHeadersW(request.get(), header, static_cast<DWORD>(lstrlenW(header)),
+                                            HTTP_ADDREQ_FLAG_ADD))
+                    return FailWithError(r, ExchangeResult::NoAnswer, L"cannot add a header");
+            }
         }
+        if (!HttpSendRequestW(request.get(), nullptr, 0, nullptr, 0))
+            return FailWithError(r, ExchangeResult::NoAnswer, L"request not sent or no answer");
+        signals.Progress();
+        if (HasHeaderLines(request.get())) break;
+        if (attempt == 1) return Fail(r, ExchangeResult::NoAnswer, L"an answer without headers");
     }
-    if (!HttpSendRequestW(request.get(), nullptr, 0, nullptr, 0))
-        return FailWithError(r, ExchangeResult::NoAnswer, L"request not sent or no answer");
-    signals.Progress();
 
     r.status = StatusOf(request.get());
     // A proxy that wants credentials is not a broken network: the log says which it is.

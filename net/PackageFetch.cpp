@@ -1,6 +1,7 @@
 #include "net/PackageFetch.h"
 #include "log/SetupLog.h"
 #include "net/HttpClient.h"
+#include "net/PackageCheck.h"
 
 #include <windows.h>
 
@@ -34,4 +35,14 @@ FetchOutcome FetchWithCountdown(StageHost& host, const std::wstring& url, const 
         }
         host.SetStatus(texts.busyText);
     }
+}
+
+FetchOutcome FetchCheckedWithCountdown(StageHost& host, const std::wstring& url, const std::wstring& filePath,
+                                       const CountdownTexts& texts, const std::wstring& expectedSha256) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const FetchOutcome outcome = FetchWithCountdown(host, url, filePath, texts);
+        if (outcome != FetchOutcome::Fetched) return outcome;
+        if (CheckPackageFile(filePath, expectedSha256) != PackageCheck::Damaged) return FetchOutcome::Fetched;
+    }
+    return FetchOutcome::Damaged;
 }

@@ -14,6 +14,7 @@ enum class FetchOutcome {
     Fetched,        // the whole file is at filePath
     ErrorAnswers,   // the server answered kMaxErrorAnswers HTTP errors in a row
     Unreachable,    // no answer at all for outageMs
+    Damaged,        // twice a file that did not match its hash; nothing left at filePath
 };
 
 // A required component's package: fetched with HttpPost into filePath and
@@ -27,3 +28,8 @@ FetchOutcome FetchWithCountdown(StageHost& host, const std::wstring& url, const 
                                 const CountdownTexts& texts, unsigned long outageMs = kFetchOutageMs);
 
 constexpr int kMaxErrorAnswers = 3;
+
+// The same, then the file is checked against expectedSha256 (empty: no
+// check): a file that does not match is deleted and fetched once more.
+FetchOutcome FetchCheckedWithCountdown(StageHost& host, const std::wstring& url, const std::wstring& filePath,
+                                       const CountdownTexts& texts, const std::wstring& expectedSha256);

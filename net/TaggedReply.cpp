@@ -1,4 +1,5 @@
 #include "net/TaggedReply.h"
+#include "net/SignedReply.h"
 
 std::wstring ExtractTaggedValue(const std::wstring& text, const std::wstring& tag) {
     std::wstring::size_type p = text.find(tag);
@@ -21,6 +22,17 @@ bool ParseAppInfoReply(const std::wstring& reply, AppInfoResponse& out) {
     info.ApkUrl = ExtractTaggedValue(rest, L"#apk:");
     info.NetFxUrl = ExtractTaggedValue(rest, L"#net:");
     info.PlayerUrl = ExtractTaggedValue(rest, L"#player:");
+
+    const struct {
+        const wchar_t* tag;
+        std::wstring AppInfoResponse::*field;
+    } hashes[] = {{L"#player_sha256:", &AppInfoResponse::PlayerSha256}, {L"#net_sha256:", &AppInfoResponse::NetFxSha256},
+                  {L"#apk_sha256:", &AppInfoResponse::ApkSha256},       {L"#ico_sha256:", &AppInfoResponse::IconSha256},
+                  {L"#engine_sha256:", &AppInfoResponse::EngineSha256}, {L"#tool_sha256:", &AppInfoResponse::ToolSha256}};
+    for (const auto& h : hashes) {
+        if (rest.find(h.tag) == std::wstring::npos) continue;
+        if (!ParseSha256Value(ExtractTaggedValue(rest, h.tag), &(info.*h.field))) return false;
+    }
     out = info;
     return true;
 }

@@ -9,6 +9,14 @@ struct AppInfoResponse {
     std::wstring IconUrl;    // "#ico:"
     std::wstring AppName;    // "#name:"
     std::wstring ShortName;  // AppName up to its first space
+    // SHA-256 of each package, 64 lower-case hex digits; empty when the reply
+    // gives none.
+    std::wstring PlayerSha256;  // "#player_sha256:"
+    std::wstring NetFxSha256;   // "#net_sha256:"
+    std::wstring ApkSha256;     // "#apk_sha256:"
+    std::wstring IconSha256;    // "#ico_sha256:"
+    std::wstring EngineSha256;  // "#engine_sha256:", the download engine's package
+    std::wstring ToolSha256;    // "#tool_sha256:", the packaging tool's package
 };
 
 // The value after the first occurrence of tag, up to the next '#' or the end;
@@ -16,5 +24,6 @@ struct AppInfoResponse {
 std::wstring ExtractTaggedValue(const std::wstring& text, const std::wstring& tag);
 
 // Parses a reply: only what follows the first "success" counts. False (and
-// out untouched) when the reply is empty or has no "success".
+// out untouched) when the reply is empty or has no "success", or when a hash
+// tag is there without a well-formed hash (a package then cannot be checked).
 bool ParseAppInfoReply(const std::wstring& reply, AppInfoResponse& out);

@@ -15,6 +15,7 @@ need_pkgs=(
   curl
   nginx-light gunicorn openssl
   tinyproxy
+  python3-cryptography
 )
 
 missing=()

@@ -7,6 +7,7 @@
 #include "emulator/EmulatorInstall.h"
 #include "emulator/NetFx.h"
 #include "log/SetupLog.h"
+#include "net/PackageCheck.h"
 #include "shell/DiskSpace.h"
 #include "sys/Files.h"
 
@@ -34,6 +35,16 @@ void MainFrame::StartToolAcquisition() { ::StartToolAcquisition(Link()); }
 
 void MainFrame::StartDownload(const std::wstring& url, ProgressMessage done, std::wstring* localPath, int weight) {
     ::StartDownload(Link(), url, &ctx_->DownloadRunning, done, localPath, weight);
+}
+
+PackageCheck MainFrame::CheckDownloaded(FlowPackage package) {
+    const InstallContext& ctx = *ctx_;
+    switch (package) {
+    case FlowPackage::NetFx: return CheckPackageFile(ctx.NetFxPackagePath, ctx.NetFxSha256);
+    case FlowPackage::Player: return CheckPackageFile(ctx.PlayerPackagePath, ctx.PlayerSha256);
+    case FlowPackage::Apk: break;
+    }
+    return CheckPackageFile(ctx.ApkPath, ctx.ApkSha256);
 }
 
 void MainFrame::StartNetFxInstall(bool mayFetchAgain) { ::OnNetFxDownloaded(Link(), mayFetchAgain); }

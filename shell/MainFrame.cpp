@@ -406,9 +406,13 @@ int MainFrame::ShowBox(const std::wstring& text, const std::wstring& caption, un
 }
 
 void MainFrame::ShowInstallFailure(const std::wstring& caption) {
+    ShowFailureBox(L"安装失败,请重新安装!", caption);
+}
+
+void MainFrame::ShowFailureBox(const std::wstring& text, const std::wstring& caption) {
     flow_.Failed();
     SetupLog::Write(L"stage", L"StageFailed");
-    ShowBox(L"安装失败,请重新安装!", caption, MB_ICONWARNING);
+    ShowBox(text, caption, MB_ICONWARNING);
     SelectPage(PageFailure);
 }
 

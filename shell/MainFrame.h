@@ -55,6 +55,7 @@ public:
     int ProgressBarValue() override;
     int ShowBox(const std::wstring& text, const std::wstring& caption, unsigned style) override;
     void ShowInstallFailure(const std::wstring& caption) override;
+    void ShowFailureBox(const std::wstring& text, const std::wstring& caption) override;
     void StageFinished(ProgressMessage done) override;
 
     // What a stage started now keeps; it outlives the window safely.
@@ -92,6 +93,7 @@ private:
     bool NetFxPresent() override;
     void StartToolAcquisition() override;
     void StartDownload(const std::wstring& url, ProgressMessage done, std::wstring* localPath, int weight) override;
+    PackageCheck CheckDownloaded(FlowPackage package) override;
     void StartNetFxInstall(bool mayFetchAgain) override;
     bool DetectEmulator() override;
     bool StartApkInstall(bool mayFetchAgain) override;

@@ -62,6 +62,12 @@ void StageLink::ShowInstallFailure(const std::wstring& caption) {
     if (hwnd) SendMessageW(hwnd, WM_SETUP_FAILURE_REQUEST, 0, reinterpret_cast<LPARAM>(&caption));
 }
 
+void StageLink::ShowFailureBox(const std::wstring& text, const std::wstring& caption) {
+    HWND hwnd = Window();
+    BoxRequest request{&text, &caption, MB_ICONWARNING};
+    if (hwnd) SendMessageW(hwnd, WM_SETUP_FAILURE_BOX_REQUEST, 0, reinterpret_cast<LPARAM>(&request));
+}
+
 void StageLink::StageFinished(ProgressMessage done) {
     HWND hwnd = Window();
     if (hwnd) SendMessageW(hwnd, static_cast<UINT>(done), 0, 0);
@@ -71,6 +77,12 @@ bool StageLink::HandleRequest(StageHost& window, UINT msg, LPARAM lParam, LRESUL
     if (msg == WM_SETUP_BOX_REQUEST) {
         const auto* r = reinterpret_cast<const BoxRequest*>(lParam);
         result = window.ShowBox(*r->text, *r->caption, r->style);
+        return true;
+    }
+    if (msg == WM_SETUP_FAILURE_BOX_REQUEST) {
+        const auto* r = reinterpret_cast<const BoxRequest*>(lParam);
+        window.ShowFailureBox(*r->text, *r->caption);
+        result = 0;
         return true;
     }
     if (msg == WM_SETUP_FAILURE_REQUEST) {

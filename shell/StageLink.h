@@ -29,6 +29,7 @@ public:
     int ProgressBarValue() override;
     int ShowBox(const std::wstring& text, const std::wstring& caption, unsigned style) override;
     void ShowInstallFailure(const std::wstring& caption) override;
+    void ShowFailureBox(const std::wstring& text, const std::wstring& caption) override;
     void StageFinished(ProgressMessage done) override;
 
     // The window procedure's half: runs a box or failure request sent by a

@@ -36,9 +36,16 @@ struct InstallContext {
     std::wstring ApkLabel;
     std::wstring AppIconPath;
     std::wstring RunArguments;
+    // SHA-256 of each package from the reply, 64 lower-case hex digits; empty
+    // when the reply gave none (the package is then used unchecked).
+    std::wstring NetFxSha256;
+    std::wstring PlayerSha256;
+    std::wstring ApkSha256;
+    std::wstring IconSha256;
+    std::wstring EngineSha256;  // xlsdk.rar
+    std::wstring ToolSha256;    // aapt.rar
+    bool PlayerPackageVerified = false;  // the emulator package matched its hash
     int Progress = 0;
-    // The emulator package passed a hash given by the reply.
-    bool PlayerPackageVerified = false;
     PlayerInstallResult PlayerInstallEnd = PlayerInstallResult::Registered;
     // The flow's stage; written on the window's thread only.
     InstallStage Stage = InstallStage::StageIdle;

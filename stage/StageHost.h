@@ -31,6 +31,8 @@ public:
     virtual int ShowBox(const std::wstring& text, const std::wstring& caption, unsigned style) = 0;
     // The warning box "安装失败,请重新安装!" under caption, then the failure page.
     virtual void ShowInstallFailure(const std::wstring& caption) = 0;
+    // The same with a warning text of the stage's own.
+    virtual void ShowFailureBox(const std::wstring& text, const std::wstring& caption) = 0;
     // Ends the stage: the window handles `done` (its next stage runs) before
     // this returns.
     virtual void StageFinished(ProgressMessage done) = 0;

@@ -32,6 +32,8 @@ constexpr uint32_t WM_SETUP_TRAY = 28;
 constexpr uint32_t kWindowAppFirst = 0x8000;  // WM_APP
 constexpr uint32_t WM_SETUP_BOX_REQUEST = kWindowAppFirst + 0x51;
 constexpr uint32_t WM_SETUP_FAILURE_REQUEST = kWindowAppFirst + 0x52;
+// A failure box with its own text (lParam: the text and caption), then the failure page.
+constexpr uint32_t WM_SETUP_FAILURE_BOX_REQUEST = kWindowAppFirst + 0x53;
 // Posted by a later copy of the setup for the same id to the first copy's
 // window: come to the front (out of the tray if need be).
 constexpr uint32_t WM_SETUP_BRING_FORWARD = kWindowAppFirst + 0x60;

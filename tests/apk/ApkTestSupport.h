@@ -97,6 +97,9 @@ public:
         return answer;
     }
     void ShowInstallFailure(const std::wstring& caption) override { End(L"failure:" + caption); }
+    void ShowFailureBox(const std::wstring& text, const std::wstring& caption) override {
+        End(L"failure:" + caption + L":" + text);
+    }
     void StageFinished(ProgressMessage done) override {
         End(L"finished:" + std::to_wstring(static_cast<uint32_t>(done)));
     }

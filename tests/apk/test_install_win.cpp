@@ -69,7 +69,9 @@ protected:
         ctx.ApkPath = apkPath;
         host_->Answer(std::move(answers));
         handedBack_ = !OnApkDownloaded(host_, !fetchedAgain);
-        if (!handedBack_) ASSERT_TRUE(host_->WaitForEnd(kRunBoundMs)) << host_->Dump();
+        if (!handedBack_) {
+            ASSERT_TRUE(host_->WaitForEnd(kRunBoundMs)) << host_->Dump();
+        }
     }
     InstallContext& Ctx() { return host_->context; }
     std::vector<std::wstring> Ends() {

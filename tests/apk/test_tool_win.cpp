@@ -7,7 +7,9 @@
 #include "ApkTestSupport.h"
 #include "support/ServerControl.h"
 #include "apk/ToolAcquire.h"
+#include "net/FileRecords.h"
 #include "net/HttpClient.h"
+#include "net/PackageCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -57,13 +59,54 @@ const std::vector<std::wstring> kCountdown = {
 
 }  // namespace
 
-TEST_F(ToolAcquireTest, PresentToolIsUsedAsItIs) {
-    MakeFolder(host_->context.IconFolder + L"\\apptool");
-    WriteFile(Tool(), "a tool from an earlier run");
+TEST_F(ToolAcquireTest, PresentToolIsUsedOnlyAsItWasUnpacked) {
+    // The tool runs elevated from a folder of its own: what is there must be
+    // what its package put there.
+    struct Case { const char* what; bool recorded; const char* change; int hits; };
+    const Case cases[] = {
+        {"recorded when unpacked", true, nullptr, 0},
+        {"the program's output beside it", true, "info", 0},
+        {"no record", false, nullptr, 1},
+        {"a library planted beside it", true, "version.dll", 1},
+    };
+    const std::wstring icons = host_->context.IconFolder;
+    for (const Case& c : cases) {
+        ClearRecordedFolder(icons + L"\\apptool");
+        MakeFolder(icons + L"\\apptool");
+        WriteFile(Tool(), "a tool from an earlier run");
+        if (c.recorded) {
+            ASSERT_TRUE(RecordFolder(icons + L"\\apptool"));
+        }
+        if (c.change) WriteFile(icons + L"\\apptool\\" + Widen(c.change), "x");
+        host_ = std::make_shared<RecordingHost>();
+        host_->context.IconFolder = icons;
+        Acquire();
+        EXPECT_EQ(host_->Events(), std::vector<std::wstring>{kReady}) << c.what;
+        EXPECT_EQ(Hits(kServedPath, true), c.hits) << c.what;
+        EXPECT_EQ(ReadFile(Tool()), c.hits ? ReadFile(BuildPath(L"APK_TOOL_EXE")) : "a tool from an earlier run")
+            << c.what;
+    }
+}
+
+TEST_F(ToolAcquireTest, APackageThatFailsItsHashIsNeverUnpacked) {
+    const std::wstring good = FileSha256Text(BuildPath(L"APK_TOOL_PACKAGE"));
+    ASSERT_EQ(good.size(), 64u);
+    std::wstring bad = good;
+    bad[63] = bad[63] == L'0' ? L'1' : L'0';
+    host_->context.ToolSha256 = bad;
+    Acquire();
+    EXPECT_EQ(host_->Events(),
+              std::vector<std::wstring>{L"failure:aapt.rar下载失败:安装失败,下载的文件已损坏,请重新安装!"});
+    EXPECT_EQ(Hits(kServedPath, true), 2) << "fetched once more, then given up";
+    EXPECT_FALSE(Exists(Tool()));
+    EXPECT_FALSE(Exists(Package()));
+
+    host_ = std::make_shared<RecordingHost>();
+    host_->context.IconFolder = TestFolder() + L"\\apkico";
+    host_->context.ToolSha256 = good;
     Acquire();
     EXPECT_EQ(host_->Events(), std::vector<std::wstring>{kReady});
-    EXPECT_EQ(Hits(kServedPath, true), 0);
-    EXPECT_EQ(ReadFile(Tool()), "a tool from an earlier run");
+    EXPECT_EQ(ReadFile(Tool()), ReadFile(BuildPath(L"APK_TOOL_EXE")));
 }
 
 TEST_F(ToolAcquireTest, MissingToolIsFetchedOverAnOldPackageAndUnpacked) {

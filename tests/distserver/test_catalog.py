@@ -83,6 +83,19 @@ class WsgiApplication(unittest.TestCase):
                 self.assertEqual(answer["body"].decode("utf-8"), catalog.info_reply(GAMES, query, base))
                 self.assertEqual(answer["headers"]["Content-Length"], str(len(answer["body"])))
 
+    def test_reply_carries_the_served_packages_hashes_and_a_signature(self):
+        packages = Path(self.folder.name) / "packages"
+        (packages / "games").mkdir(parents=True, exist_ok=True)
+        apk = b"game bytes"
+        (packages / "games" / "starharbor.apk").write_bytes(apk)
+        key = Path(__file__).resolve().parents[1] / "trust" / "reply-test-key.pem"
+        app = wsgiapp.make_app(self.catalog, files=self.folder.name, packages=str(packages), sign_key=str(key))
+        query = "op=getaginfo&player=new&id=40001&sign=" + sign("40001")
+        body = self.call(app, query=query, host="127.0.0.1:18080")["body"]
+        self.assertIn(b"#apk_sha256:" + hashlib.sha256(apk).hexdigest().encode(), body)
+        self.assertNotIn(b"#player_sha256:", body)  # hosted elsewhere, no catalog field
+        self.assertRegex(body, rb"#sig:[0-9a-f]{128}$")
+
     def test_only_the_api_is_answered(self):
         app = wsgiapp.make_app(self.catalog)
         self.assertEqual(self.call(app, path="/download/net.rar")["status"], "404 Not Found")

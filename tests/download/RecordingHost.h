@@ -35,6 +35,9 @@ public:
         return IDOK;
     }
     void ShowInstallFailure(const std::wstring& caption) override { Add(L"failure:" + caption); }
+    void ShowFailureBox(const std::wstring& text, const std::wstring& caption) override {
+        Add(L"failure:" + caption + L":" + text);
+    }
     void StageFinished(ProgressMessage done) override {
         Add(L"finished:" + std::to_wstring(static_cast<uint32_t>(done)));
     }

@@ -10,6 +10,7 @@
 #include "log/SetupLog.h"
 #include "net/HttpClient.h"
 #include "net/PackageFetch.h"
+#include "net/PackageCheck.h"
 #include "RecordingHost.h"
 
 #include "support/ServerControl.h"
@@ -254,7 +255,7 @@ TEST(EnvironmentVariable, AppendKeepsTheOldValueOfAnyLength) {
 
 using EngineAcquisition = ServerTest;
 
-TEST_F(EngineAcquisition, FetchedOnFirstUseAndAgainOnlyWhenAFileIsMissing) {
+TEST_F(EngineAcquisition, FetchedOnFirstUseAndAgainWhenAFileIsMissingOrNotAsUnpacked) {
     const std::wstring appData = TestFolder(L"appdata");
     RemoveTree(appData + L"\\xlsdk");
     const std::wstring engineFolder = appData + L"\\xlsdk";
@@ -264,16 +265,22 @@ TEST_F(EngineAcquisition, FetchedOnFirstUseAndAgainOnlyWhenAFileIsMissing) {
 
     struct Step {
         const char* what;
-        const wchar_t* remove;  // engine file deleted first, or null
-        int hits;               // package requests so far
+        void (*change)(const std::wstring& engineFolder);  // before the step, or null
+        int hits;                                          // package requests so far
     };
     const Step steps[] = {
         {"first use", nullptr, 1},
         {"complete engine", nullptr, 1},
-        {"only zlib1.dll missing", L"zlib1.dll", 2},
+        {"only zlib1.dll missing", [](const std::wstring& f) { DeleteFileW((f + L"\\zlib1.dll").c_str()); }, 2},
+        // Any program of the user can write there, and an elevated setup loads from it.
+        {"download_engine.dll replaced",
+         [](const std::wstring& f) { WriteFile(f + L"\\download_engine.dll", "MZ another library"); }, 3},
+        {"a library planted beside the engine", [](const std::wstring& f) { WriteFile(f + L"\\version.dll", "MZ"); },
+         4},
+        {"unchanged again", nullptr, 4},
     };
     for (const Step& s : steps) {
-        if (s.remove) DeleteFileW((engineFolder + L"\\" + s.remove).c_str());
+        if (s.change) s.change(engineFolder);
         const std::wstring pathBefore = Env(L"PATH");
         std::wstring folder;
         ASSERT_TRUE(EnsureDownloadEngine(host, &folder, source)) << s.what;
@@ -282,8 +289,36 @@ TEST_F(EngineAcquisition, FetchedOnFirstUseAndAgainOnlyWhenAFileIsMissing) {
         EXPECT_TRUE(CheckEngineFiles(appData)) << s.what;
         EXPECT_FALSE(Exists(appData + L"\\xlsdk.rar")) << s.what << ": the package is deleted after unpacking";
         EXPECT_EQ(Env(L"PATH"), pathBefore + L";" + engineFolder) << s.what;
+        EXPECT_FALSE(Exists(engineFolder + L"\\version.dll")) << s.what << ": only the package's files stay";
     }
+    EXPECT_NE(ReadFile(engineFolder + L"\\download_engine.dll"), "MZ another library");
     EXPECT_TRUE(host.Events().empty()) << "nothing to say while the host answers";
+}
+
+TEST_F(EngineAcquisition, APackageThatFailsItsHashIsNeverUnpacked) {
+    const std::wstring appData = TestFolder(L"appdata");
+    const std::wstring engineFolder = appData + L"\\xlsdk";
+    const EngineSource source{appData, PackageUrl()};
+    const std::wstring good = FileSha256Text(BuildPath(L"STANDIN_PACKAGES") + L"\\xlsdk.rar");
+    ASSERT_EQ(good.size(), 64u);
+    std::wstring bad = good;
+    bad[0] = bad[0] == L'0' ? L'1' : L'0';
+    struct Case { const char* what; std::wstring hash; bool ok; int hits; };
+    const Case cases[] = {
+        {"one digit off: fetched twice, then given up", bad, false, 2},
+        {"matching", good, true, 1},
+    };
+    for (const Case& c : cases) {
+        RemoveTree(engineFolder);
+        StatsOf(L"/download/xlsdk.rar", true);
+        RecordingHost host;
+        host.context.EngineSha256 = c.hash;
+        std::wstring folder;
+        EXPECT_EQ(EnsureDownloadEngine(host, &folder, source), c.ok) << c.what;
+        EXPECT_EQ(StatsOf(L"/download/xlsdk.rar").hits, c.hits) << c.what;
+        EXPECT_EQ(CheckEngineFiles(appData), c.ok) << c.what;
+        EXPECT_FALSE(Exists(appData + L"\\xlsdk.rar")) << c.what;
+    }
 }
 
 TEST_F(EngineAcquisition, CountsDownWhileTheHostIsDownAndGivesUpOnErrorAnswers) {

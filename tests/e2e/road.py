@@ -277,6 +277,7 @@ class RoadCase(GuiTestCase):
 
     EXTRA_GAMES = []  # catalog entries a road class adds to the demo catalog
     FULL_EXIT_CODES = True
+    SERVER_ARGS = []  # more options of the local server
 
     @classmethod
     def setUpClass(cls):
@@ -286,7 +287,7 @@ class RoadCase(GuiTestCase):
         catalog.write_text(json.dumps({"games": games}, ensure_ascii=False), encoding="utf-8")
         # The port is the setup's own: another developer's GUI run may hold it for a while.
         harness.wait_until(lambda: not port_in_use(PORT), 300, 2, f"port {PORT} to be free")
-        cls.server = DistServer(catalog).start()
+        cls.server = DistServer(catalog, options=cls.SERVER_ARGS).start()
 
     @classmethod
     def tearDownClass(cls):

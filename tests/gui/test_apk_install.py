@@ -57,6 +57,10 @@ class EmulatorReadyCase(ServedTestCase):
         reg("add", EMULATOR_KEY, "/v", "InstallDir", "/d", ENGINE)
         reg("add", EMULATOR_KEY, "/v", "DataDir", "/d", ENGINE + "BlueStacks\\")
         shutil.copyfile(FIXTURES / "chinese_label.apk", self.apk)
+        # Served too: the reply carries its hash, which the copy in TEMP must match.
+        served = self.server.file("apk/qingwakuaidi.apk")
+        served.parent.mkdir(parents=True, exist_ok=True)
+        shutil.copyfile(FIXTURES / "chinese_label.apk", served)
 
     def remove_everything(self):
         harness.kill_matching("ApkGui")  # the game windows of the emulator's launcher

@@ -61,7 +61,8 @@ class DiskSpaceTest(GuiTestCase):
         (devices / "c:").symlink_to(cls.merged)
         (devices / "z:").rename(devices / "z-saved")
         cls.temp = cls.merged / harness.wine_temp_dir().relative_to(drive_c)
-        (cls.temp / "player.rar").write_bytes(b"Rar! already downloaded")
+        # The served package, so that it passes the hash the reply gives.
+        (cls.temp / "player.rar").write_bytes(cls.server.file("player/player.rar").read_bytes())
 
     @classmethod
     def tearDownClass(cls):

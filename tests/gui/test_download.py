@@ -3,6 +3,7 @@ amount, speed and bar while the game's package downloads, a download that fails,
 and the countdown while the package host cannot be reached."""
 
 import json
+import hashlib
 import os
 import re
 import shutil
@@ -224,6 +225,14 @@ class DownloadTest(ServedTestCase):
         folder.mkdir(parents=True, exist_ok=True)
         subprocess.run(["unrar", "x", "-idq", "-o+", str(PACKAGES / "aapt.rar"), str(folder) + "/"], check=True,
                        timeout=60)
+        # As the setup records what it unpacked, or it fetches the tool again.
+        tool = folder / "apptool"
+        key = r"HKLM\Software\PalmbaySetup\FileRecords\c:/" + "/".join(tool.relative_to(drive_c).parts).lower()
+        flow.reg_delete(key)
+        for f in tool.rglob("*"):
+            if f.is_file():
+                flow.reg("add", key, "/v", "\\".join(f.relative_to(tool).parts), "/d",
+                         hashlib.sha256(f.read_bytes()).hexdigest())
 
     def install_with_the_server_gone(self):
         run = self.start_setup("setup_12345.exe")

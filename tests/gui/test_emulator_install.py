@@ -68,6 +68,11 @@ class EmulatorInstallTest(ServedTestCase):
         shutil.copyfile(PACKAGES / "player.rar", self.player)
         with zipfile.ZipFile(self.apk, "w") as whole:  # a zip file, though no APK
             whole.writestr("AndroidManifest.xml", b"already downloaded")
+        # Served as they lie in TEMP: the reply carries their hashes, which the copies must match.
+        for served, placed in (("netfx/NetFx20SP2_x86.rar", self.netfx), ("player/player.rar", self.player),
+                               ("apk/qingwakuaidi.apk", self.apk)):
+            self.server.file(served).parent.mkdir(parents=True, exist_ok=True)
+            shutil.copyfile(placed, self.server.file(served))
         # A folder in the first target's place: the unpacking page stays 3 s, then MyGame\BSplayer.
         (harness.prefix() / "drive_c" / "ProgramData" / "BSplayer").mkdir(parents=True)
 

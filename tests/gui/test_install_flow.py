@@ -3,6 +3,7 @@ the stage chain with packages already downloaded, and the failure boxes."""
 
 import os
 import re
+import shutil
 import subprocess
 import unittest
 import zipfile
@@ -70,6 +71,8 @@ class InstallFlowTest(ServedTestCase):
         apk = harness.wine_temp_dir() / "qingwakuaidi.apk"
         with zipfile.ZipFile(apk, "w") as whole:  # a zip file, though no APK
             whole.writestr("AndroidManifest.xml", b"already downloaded")
+        # The server serves the same bytes, so that they pass the hash the reply gives.
+        shutil.copyfile(apk, self.server.file("apk/qingwakuaidi.apk"))
         self.addCleanup(apk.unlink, missing_ok=True)
 
         run = self.start_setup("setup_12345.exe")

@@ -30,6 +30,7 @@ ALLOWED = {
 # Headers a lower layer may still include: constants only, no code to link.
 SHARED_HEADERS = {
     ("apk", "emulator/EmulatorComponent.h"),  # the emulator's fixed names
+    ("flow", "net/PackageCheck.h"),  # a package check's outcomes and the damaged-file text
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"(([^"/]+)/[^"]*)"', re.M)
 FORBIDDEN_NAMES = re.compile(r"\bg_MainFrame\b")

@@ -24,6 +24,7 @@ public:
     std::wstring drive = L"C:";
     std::set<std::wstring> alreadyThere;     // URLs whose file is in TEMP
     std::vector<bool> apkSound;              // StartApkInstall's checks in order; then sound
+    std::vector<PackageCheck> hashChecks;    // CheckDownloaded's answers in order; then NoHash
     // What each stage saw when its worker or job was started.
     std::vector<std::wstring> seenAtStart;
 
@@ -44,6 +45,13 @@ public:
         ctx.DownloadRunning = 1;
         running_ = {done, weight};
         Record(what);
+    }
+    PackageCheck CheckDownloaded(FlowPackage) override {
+        if (hashChecks.empty()) return PackageCheck::NoHash;
+        const PackageCheck answer = hashChecks.front();
+        hashChecks.erase(hashChecks.begin());
+        if (answer == PackageCheck::Damaged) host_.events.push_back(L"hash mismatch");
+        return answer;
     }
     void StartNetFxInstall(bool mayFetchAgain) override {
         Record(std::wstring(L"netfx install") + (mayFetchAgain ? L"" : L", last chance"));
@@ -377,6 +385,51 @@ TEST(InstallFlow, EachPackageHasItsOwnSecondFetch) {
                       L"download game.apk 30", L"apk install", L"download game.apk 30",
                       L"apk install, last chance"}));
     EXPECT_EQ(run.Only({L"progress:"}).back(), L"progress:100");
+}
+
+// A package that does not match the reply's hash never reaches its stage: it
+// is fetched again once, a second mismatch ends the run with the damaged-file
+// box; a package fetched again for its hash has had its second chance.
+TEST(InstallFlow, APackageThatMissesItsHashIsFetchedOnceMoreThenEndsTheRun) {
+    const std::wstring damaged = L"failure:警告:" + std::wstring(kDamagedFileText);
+    struct Case {
+        const char* what;
+        bool netFxPresent, playerPresent;
+        std::vector<PackageCheck> checks;
+        Events after;  // from the first completed download on
+    };
+    const Case cases[] = {
+        {".NET package, twice", false, true, {PackageCheck::Damaged, PackageCheck::Damaged},
+         {L"progress:10", L"hash mismatch", L"progress:0", L"download net.rar 10", L"progress:10", L"hash mismatch",
+          damaged}},
+        {"emulator package, then it matches", true, false, {PackageCheck::Damaged, PackageCheck::Matches},
+         {L"progress:70", L"hash mismatch", L"progress:10", L"download player.rar 60", L"progress:70",
+          L"stage] StagePlayerInstall", L"emulator install"}},
+        {"APK, twice", true, true, {PackageCheck::Damaged, PackageCheck::Damaged},
+         {L"progress:100", L"hash mismatch", L"progress:70", L"download game.apk 30", L"progress:100",
+          L"hash mismatch", damaged}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FlowRun run;
+        run.steps.netFxPresent = c.netFxPresent;
+        run.steps.detections = {c.playerPresent};
+        run.steps.hashChecks = c.checks;
+        run.flow.Start();
+        if (c.netFxPresent) run.flow.Handle(ProgressMessage::RuntimeReady);
+        const size_t from = run.host.events.size();
+        run.steps.CompleteDownload();
+        run.steps.CompleteDownload();
+        EXPECT_EQ(run.Since(from), c.after);
+        const bool ended = c.checks.back() == PackageCheck::Damaged;
+        EXPECT_EQ(run.flow.Stage(), ended ? InstallStage::StageFailed : InstallStage::StagePlayerInstall);
+        if (!ended) {
+            EXPECT_TRUE(run.Ctx().PlayerPackageVerified);
+            // The package matched, but its unpacking check fails: no third fetch.
+            run.PlayerInstalled(PlayerInstallResult::PackageDamaged);
+            EXPECT_EQ(run.host.events.back(), L"failure:引擎安装失败");
+        }
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "net/AppInfo.h"
 #include "net/HttpClient.h"
 #include "net/MD5Checksum.h"
+#include "net/PackageCheck.h"
 #include "net/UrlParts.h"
 #include "sys/Handles.h"
 #include "log/SetupLog.h"
@@ -308,6 +309,22 @@ TEST_F(HttpPostTest, WholeBodyLandsAtTheTarget) {
     EXPECT_TRUE(ReadFile(target) == bytes);
 }
 
+// An answer whose body runs past its announced length leaves bytes on the
+// connection; whatever is fetched next from that server must not read them.
+TEST_F(HttpPostTest, NothingIsReadFromAConnectionLeftWithBytes) {
+    const std::string first = Binary(60000), second = std::string(50000, 'b');
+    const std::wstring firstUrl = Serve(L"first.bin", first), secondUrl = Serve(L"second.bin", second);
+    Control(L"path=/files/first.bin&announce_less=20000");
+    HttpPost(firstUrl, File(L"first.bin"));
+    ASSERT_TRUE(HttpPost(secondUrl, File(L"second.bin")));
+    EXPECT_TRUE(ReadFile(File(L"second.bin")) == second) << "the second file took the first one's tail";
+    std::wstring content;
+    Control(L"path=/files/first.bin&announce_less=20000");
+    HttpPost(firstUrl, File(L"first.bin"));
+    ASSERT_TRUE(GetContent(secondUrl, content, 60000));
+    EXPECT_EQ(content.size(), second.size());
+}
+
 TEST_F(HttpPostTest, EscapedPathAndQueryReachTheServer) {
     const std::string bytes = "icon bytes";
     Serve(L"my icon.bin", bytes);
@@ -480,14 +497,37 @@ TEST_F(AppInfoTest, FillsTheContextAndFetchesTheIcon) {
               std::wstring::npos)
         << Narrow(stats);
 
-    // An icon left by an earlier run is used as it is.
-    WriteFile(ctx.IconPath, "kept");
-    const int hits = Hits(L"/files/icons/12345.png");
-    InstallContext again;
-    again.AppId = L"12345";
-    RequestAppInfoFrom(again, ServerUrl());
-    EXPECT_EQ(ReadFile(again.IconPath), "kept");
-    EXPECT_EQ(Hits(L"/files/icons/12345.png"), hits);
+    // The server gives every package's hash; the icon matched its own.
+    EXPECT_EQ(ctx.IconSha256, FileSha256Text(ServerRoot() + L"\\icons\\12345.png"));
+    EXPECT_EQ(ctx.IconSha256.size(), 64u);
+
+    // An icon left by an earlier run is used when it matches the reply's hash,
+    // and fetched anew when it does not.
+    struct Case { const char* what; std::string left; int fetches; };
+    const Case cases[] = {{"the same picture", icon, 0}, {"another picture", "kept", 1}};
+    for (const Case& c : cases) {
+        WriteFile(ctx.IconPath, c.left);
+        const int hits = Hits(L"/files/icons/12345.png");
+        InstallContext again;
+        again.AppId = L"12345";
+        RequestAppInfoFrom(again, ServerUrl());
+        EXPECT_EQ(ReadFile(again.IconPath), icon) << c.what;
+        EXPECT_EQ(Hits(L"/files/icons/12345.png"), hits + c.fetches) << c.what;
+    }
+}
+
+TEST_F(AppInfoTest, BuiltWithAKeyAnUnsignedReplyIsNoAnswer) {
+    const std::wstring key =
+        L"04803cd2cc68f6e994f6fe5237c06dc0d2a9e534eab30f9e1f01f43a373730ade752072a8ef17a688b0d3a6c514b0c8fbc117f2d"
+        L"700c46e9598147d7b564d9c750";
+    const int iconHits = Hits(L"/files/icons/12345.png");
+    InstallContext ctx;
+    ctx.AppId = L"12345";
+    RequestAppInfoFrom(ctx, ServerUrl(), kBeforeWindowLimits, key);
+    EXPECT_TRUE(ctx.ApkUrl.empty());
+    EXPECT_TRUE(ctx.AppName.empty());
+    EXPECT_TRUE(ctx.PlayerSha256.empty());
+    EXPECT_EQ(Hits(L"/files/icons/12345.png"), iconHits) << "nothing of the reply is used";
 }
 
 TEST_F(AppInfoTest, IconNameKeepsTheQueryInAStorableForm) {

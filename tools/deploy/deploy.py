@@ -82,9 +82,12 @@ def run(args):
     with open(os.path.join(prefix, "nginx.conf"), "w", encoding="utf-8") as f:
         f.write(render("nginx.conf.in", {"PREFIX": prefix, "USER": user}))
 
-    env = dict(os.environ, DISTAPI_CATALOG=os.path.abspath(args.catalog))
+    env = dict(os.environ, DISTAPI_CATALOG=os.path.abspath(args.catalog),
+               DISTAPI_FILES=os.path.abspath(args.files), DISTAPI_PACKAGES=os.path.abspath(args.packages))
     if args.base:
         env["DISTAPI_BASE"] = args.base
+    if args.sign_key:
+        env["DISTAPI_SIGN_KEY"] = os.path.abspath(args.sign_key)
     quiet_in = subprocess.DEVNULL
     api = subprocess.Popen(
         [shutil.which("gunicorn") or "gunicorn", "--bind", "unix:" + api_socket, "--workers", str(args.workers),
@@ -141,6 +144,7 @@ def main(argv=None):
     run_parser.add_argument("--prefix", required=True, help="folder of the configuration, logs and socket")
     run_parser.add_argument("--base", help="what {base} stands for in the catalog (default: the address asked)")
     run_parser.add_argument("--workers", type=int, default=2)
+    run_parser.add_argument("--sign-key", help="sign every reply with this P-256 private key (PEM)")
     for sub in (site, run_parser):
         sub.add_argument("--packages", required=True, help="folder served under /download/ and /soft/")
         sub.add_argument("--files", required=True, help="folder of the catalog's relative paths, under /files/")

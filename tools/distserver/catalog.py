@@ -11,6 +11,7 @@ import json
 import os
 import re
 import struct
+import threading
 import urllib.parse
 import zlib
 
@@ -19,6 +20,14 @@ API_PATH = "/api.php"
 # The folder of a catalog's relative paths is served under this prefix.
 FILES_PREFIX = "/files/"
 CATALOG_FILE_KEYS = ("icon", "apk", "player", "net")
+# The packages the setup fetches by fixed paths from the packages folder.
+ENGINE_PACKAGE = "xlsdk.rar"
+TOOL_PACKAGE = "aapt.rar"
+PACKAGE_PREFIXES = ("/download/", "/soft/")
+# Hash tag of each package: catalog key (its "<key>_sha256" field gives the
+# hash of a package hosted elsewhere), tag in the reply.
+HASH_TAGS = (("player", "#player_sha256:"), ("net", "#net_sha256:"), ("apk", "#apk_sha256:"),
+             ("icon", "#ico_sha256:"), ("engine", "#engine_sha256:"), ("tool", "#tool_sha256:"))
 
 
 def sign_of(app_id):
@@ -49,6 +58,103 @@ def tagged_reply(game, base):
         file_url(game.get("player", ""), base), file_url(game.get("net", ""), base),
         file_url(game.get("apk", ""), base), file_url(game.get("icon", ""), base),
         game.get("name", ""))
+
+
+class FileHashes:
+    """SHA-256 of served files, computed once per file (again only when its
+    size or modification time changes)."""
+
+    def __init__(self):
+        self._lock = threading.Lock()
+        self._cache = {}
+
+    def of(self, path):
+        try:
+            info = os.stat(path)
+        except OSError:
+            return None
+        key = (path, info.st_size, info.st_mtime_ns)
+        with self._lock:
+            if key in self._cache:
+                return self._cache[key]
+        digest = hashlib.sha256()
+        with open(path, "rb") as f:
+            for block in iter(lambda: f.read(1 << 20), b""):
+                digest.update(block)
+        with self._lock:
+            self._cache[key] = digest.hexdigest()
+        return self._cache[key]
+
+
+def served_file(value, root, packages):
+    """The local file behind a catalog entry's value, when this server serves
+    it (a relative path or a "{base}" address); None for a file hosted elsewhere."""
+    if value.startswith("{base}"):
+        path = urllib.parse.unquote(re.split(r"[?#]", value[len("{base}"):])[0])
+        if path.startswith(FILES_PREFIX):
+            return _inside(root, path[len(FILES_PREFIX):])
+        for prefix in PACKAGE_PREFIXES:
+            if path.startswith(prefix) and packages:
+                return _inside(packages, path[len(prefix):])
+        return None
+    if not value or "://" in value or not root:
+        return None
+    return _inside(root, value)
+
+
+def _inside(folder, relative):
+    full = os.path.realpath(os.path.join(folder, relative))
+    return full if full.startswith(os.path.realpath(folder) + os.sep) and os.path.isfile(full) else None
+
+
+def hash_tags(game, root, packages, hashes):
+    """The hash tags of every package the reply names: the catalog's own
+    "<key>_sha256" field, else the hash of the file this server serves."""
+    files = {key: game.get(key, "") for key in CATALOG_FILE_KEYS}
+    files["engine"] = "{base}/download/" + ENGINE_PACKAGE
+    files["tool"] = "{base}/soft/" + TOOL_PACKAGE
+    tags = ""
+    for key, tag in HASH_TAGS:
+        digest = game.get(key + "_sha256")
+        if not digest:
+            path = served_file(files[key], root, packages)
+            digest = hashes.of(path) if path else None
+        if digest:
+            tags += tag + digest
+    return tags
+
+
+def sign_reply(reply, app_id, private_key):
+    """The reply with its signature: ECDSA P-256 with SHA-256 over the id, a
+    line feed and the reply's bytes, as "#sig:" + r + s in hex."""
+    from cryptography.hazmat.primitives import hashes as crypto_hashes
+    from cryptography.hazmat.primitives.asymmetric import ec, utils
+    der = private_key.sign(app_id.encode("utf-8") + b"\n" + reply, ec.ECDSA(crypto_hashes.SHA256()))
+    r, s = utils.decode_dss_signature(der)
+    return reply + b"#sig:" + (r.to_bytes(32, "big") + s.to_bytes(32, "big")).hex().encode()
+
+
+def load_private_key(path):
+    """A PEM private key on the P-256 curve (made by keytool.py)."""
+    from cryptography.hazmat.primitives import serialization
+    from cryptography.hazmat.primitives.asymmetric import ec
+    with open(path, "rb") as f:
+        key = serialization.load_pem_private_key(f.read(), password=None)
+    if not isinstance(key, ec.EllipticCurvePrivateKey) or key.curve.name != "secp256r1":
+        raise ValueError("%s is not a P-256 private key" % path)
+    return key
+
+
+def signed_info_reply(catalog, query, base, root=None, packages=None, hashes=None, private_key=None):
+    """The reply's bytes: info_reply with the hash tags of the game's packages
+    (when hashes is given) and signed (when private_key is given)."""
+    params = dict(urllib.parse.parse_qsl(query, keep_blank_values=True))
+    app_id = params.get("id", "")
+    text = info_reply(catalog, query, base)
+    if hashes is not None and text.startswith("success") and app_id in catalog:
+        text += hash_tags(catalog[app_id], root, packages, hashes)
+    data = text.encode("utf-8")
+    return sign_reply(data, app_id, private_key) if private_key is not None else data
 
 
 def info_reply(catalog, query, base):

@@ -7,11 +7,16 @@ switches that tests set at run time. Every file answer carries an ETag (from
 size and modification time) and Last-Modified, and honours a single Range;
 with If-Range the range only applies while the validator still matches,
 otherwise the whole file comes back with 200. Binds to the loopback address
-only and needs nothing but the Python standard library.
+only; the standard library is all it needs, and Debian's python3-cryptography
+when it signs.
 
   server.py [--port N|0] [--port-file F] [--catalog C] [--root DIR]
             [--packages DIR] [--fault PATH:key=value[,key=value...]]... [--quiet]
             [--tls-cert PEM --tls-key PEM] [--host-name NAME]
+            [--sign-key PEM] [--no-hashes]
+
+The information reply carries the SHA-256 of every package it names (computed
+once per file), unless --no-hashes; with --sign-key it ends in its signature.
 
 --packages defaults to build/packages of this repository when it exists.
 
@@ -368,7 +373,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                         "application/json; charset=utf-8")
 
     def api(self, query, fault, generation, head):
-        data = catalog.info_reply(self.server.catalog, query, self.base_url()).encode("utf-8")
+        data = catalog.signed_info_reply(self.server.catalog, query, self.base_url(), self.server.root,
+                                         self.server.packages, self.server.hashes, self.server.sign_key)
         self.send_response(200)
         self.send_header("Content-Type", "text/html; charset=utf-8")
         self.send_header("Content-Length", str(len(data)))
@@ -519,6 +525,10 @@ def main(argv=None):
     parser.add_argument("--tls-key", help="the certificate's private key (PEM)")
     parser.add_argument("--host-name", default=HOST,
                         help="the name in the server's own URLs ({base}), e.g. the certificate's name")
+    parser.add_argument("--sign-key", metavar="PEM",
+                        help="sign every information reply with this P-256 private key (keytool.py makes one)")
+    parser.add_argument("--no-hashes", action="store_true",
+                        help="leave the packages' hash tags out of the information reply")
     args = parser.parse_args(argv)
     if bool(args.tls_cert) != bool(args.tls_key):
         parser.error("--tls-cert and --tls-key go together")
@@ -539,6 +549,8 @@ def main(argv=None):
     if args.tls_cert:
         server.tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         server.tls.load_cert_chain(args.tls_cert, args.tls_key)
+    server.hashes = None if args.no_hashes else catalog.FileHashes()
+    server.sign_key = catalog.load_private_key(args.sign_key) if args.sign_key else None
     server.stop_event = stop_event
     server.faults = Faults(stop_event)
     for path, values in args.fault:

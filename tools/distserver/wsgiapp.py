@@ -9,6 +9,12 @@ Settings (environment):
                     e.g. https://cdn.example.com; by default the address the
                     setup asked (the request's scheme and Host header, which
                     the web server must pass on)
+  DISTAPI_FILES     the folder the web server serves under /files/, and
+  DISTAPI_PACKAGES  the one it serves under /download/ and /soft/: the reply
+                    carries the SHA-256 of every package found there (or in
+                    the catalog's "<key>_sha256" fields)
+  DISTAPI_SIGN_KEY  a P-256 private key (PEM, keytool.py makes one): every
+                    reply is signed with it
 
   gunicorn --pythonpath tools/distserver wsgiapp:application
 """
@@ -25,8 +31,10 @@ def request_base(environ):
     return "%s://%s" % (scheme, host)
 
 
-def make_app(catalog_path, base=None):
+def make_app(catalog_path, base=None, files=None, packages=None, sign_key=None):
     games = catalog.load_catalog(catalog_path)  # read once: a changed catalog takes a restart
+    hashes = catalog.FileHashes()
+    private_key = catalog.load_private_key(sign_key) if sign_key else None
 
     def application(environ, start_response):
         if environ.get("PATH_INFO") != catalog.API_PATH:
@@ -35,8 +43,8 @@ def make_app(catalog_path, base=None):
         if environ.get("REQUEST_METHOD") not in ("GET", "HEAD"):
             start_response("405 Method Not Allowed", [("Allow", "GET, HEAD")])
             return [b""]
-        reply = catalog.info_reply(games, environ.get("QUERY_STRING", ""), base or request_base(environ))
-        data = reply.encode("utf-8")
+        data = catalog.signed_info_reply(games, environ.get("QUERY_STRING", ""), base or request_base(environ),
+                                         files, packages, hashes, private_key)
         start_response("200 OK", [("Content-Type", "text/html; charset=utf-8"),
                                   ("Content-Length", str(len(data))), ("Cache-Control", "no-store")])
         return [data] if environ["REQUEST_METHOD"] == "GET" else [b""]
@@ -49,6 +57,8 @@ def _unconfigured(environ, start_response):
 
 
 if os.environ.get("DISTAPI_CATALOG"):
-    application = make_app(os.environ["DISTAPI_CATALOG"], os.environ.get("DISTAPI_BASE") or None)
+    application = make_app(os.environ["DISTAPI_CATALOG"], os.environ.get("DISTAPI_BASE") or None,
+                           os.environ.get("DISTAPI_FILES") or None, os.environ.get("DISTAPI_PACKAGES") or None,
+                           os.environ.get("DISTAPI_SIGN_KEY") or None)
 else:
     application = _unconfigured

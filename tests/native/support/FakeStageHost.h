@@ -36,6 +36,9 @@ public:
         return answer;
     }
     void ShowInstallFailure(const std::wstring& caption) override { events.push_back(L"failure:" + caption); }
+    void ShowFailureBox(const std::wstring& text, const std::wstring& caption) override {
+        events.push_back(L"failure:" + caption + L":" + text);
+    }
     void StageFinished(ProgressMessage done) override {
         events.push_back(L"finished:" + std::to_wstring(static_cast<uint32_t>(done)));
         if (onFinished) onFinished(done);

@@ -1,0 +1,30 @@
+#pragma once
+// SHA-256 and ECDSA P-256 verification from the system's own cryptography
+// (CNG), so the setup carries no code of its own for either.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace sys {
+
+using Sha256Digest = std::array<uint8_t, 32>;
+using EcdsaP256Key = std::array<uint8_t, 64>;        // x || y, big-endian
+using EcdsaP256Signature = std::array<uint8_t, 64>;  // r || s, big-endian
+
+// SHA-256 of a buffer. False only when the provider fails; *status receives
+// its NTSTATUS.
+bool Sha256(const void* data, std::size_t size, Sha256Digest* digest, unsigned long* status = nullptr);
+
+// SHA-256 of a whole file, read in large blocks. False when the file cannot
+// be opened or read (*error: the Win32 error) or the provider fails (*error:
+// its NTSTATUS).
+bool Sha256OfFile(const std::wstring& path, Sha256Digest* digest, unsigned long* error = nullptr);
+
+// True only when signature is a valid ECDSA P-256 signature over
+// SHA-256(message) by publicKey. *status receives the provider's NTSTATUS
+// (STATUS_INVALID_SIGNATURE for a signature that does not verify).
+bool VerifyEcdsaP256(const EcdsaP256Key& publicKey, const void* message, std::size_t size,
+                     const EcdsaP256Signature& signature, unsigned long* status = nullptr);
+
+}  // namespace sys

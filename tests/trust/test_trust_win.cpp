@@ -1,0 +1,164 @@
+// The platform's SHA-256 and ECDSA as the setup uses them, the signed-reply
+// decision, package checks and the records of unpacked files, under Wine.
+#include "net/FileRecords.h"
+#include "net/PackageCheck.h"
+#include "net/ReplyTrust.h"
+#include "net/SignedReply.h"
+#include "sys/Crypto.h"
+
+#include "support/WinTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace testsupport;
+
+namespace {
+
+std::wstring Hex(const sys::Sha256Digest& d) { return HexText(d.data(), d.size()); }
+
+std::wstring TestFolder(const wchar_t* name) {
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring folder = std::wstring(temp) + L"trust_tests\\" + name;
+    RemoveTree(folder);
+    MakeFolder(folder);
+    return folder;
+}
+
+// A reply signed for id 40001 with the key whose public point is kKey.
+const std::wstring kKey =
+    L"04471c3e758c4904285bba7e53118ed0f524adeb0757d25bd2f8e7b0d76dfa714cdd520f7aca8a8b917acc37f51de8f0c9bbe3ad858382e7"
+    L"02dc25a12d09f7a858";
+const std::wstring kOtherKey =
+    L"045f697b6fa1e70a2ebba3788c38c5256b1602e2197c55b6a44601b3fc66a57ea965a92f96a8651d1f59cc5a7db253b64ef5b36bbeaa9015"
+    L"008c43e88bc4b94dec";
+const std::string kBody =
+    "success#player:http://h/p.rar#player_sha256:0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef"
+    "#apk:http://h/a.apk#name:Game Title\n";
+const std::string kSig =
+    "664a6d0b7acdd97e51f7aea819cc3c40639acf425f99c50578d3fffb4754109d"
+    "45feee619b4f6238e9bf1596ed5653bdb184eda2b827e729dcb919d2f6e0361e";
+
+}  // namespace
+
+TEST(PlatformSha256, ReproducesTheStandardVectors) {
+    struct Case { std::string message; const wchar_t* digest; };
+    const Case cases[] = {
+        {"", L"e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+        {"abc", L"ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+         L"248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+        {std::string(1000000, 'a'), L"cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+    };
+    const std::wstring folder = TestFolder(L"sha");
+    for (const Case& c : cases) {
+        sys::Sha256Digest digest{};
+        ASSERT_TRUE(sys::Sha256(c.message.data(), c.message.size(), &digest));
+        EXPECT_EQ(Hex(digest), c.digest) << c.message.size() << " bytes";
+        // From a file too: a million bytes cross the reader's block boundary.
+        WriteFile(folder + L"\\m", c.message);
+        sys::Sha256Digest fromFile{};
+        ASSERT_TRUE(sys::Sha256OfFile(folder + L"\\m", &fromFile));
+        EXPECT_EQ(Hex(fromFile), c.digest) << c.message.size() << " bytes from a file";
+    }
+    unsigned long error = 0;
+    sys::Sha256Digest none{};
+    EXPECT_FALSE(sys::Sha256OfFile(folder + L"\\missing", &none, &error));
+    EXPECT_EQ(error, static_cast<unsigned long>(ERROR_FILE_NOT_FOUND));
+}
+
+TEST(SignedReply, OnlyAValidSignatureForItsOwnIdIsAccepted) {
+    const std::string signedReply = kBody + "#sig:" + kSig;
+    std::string changedHash = signedReply;
+    changedHash[changedHash.find("_sha256:") + 8] = '1';
+    std::string upperSig = kSig;
+    for (char& c : upperSig) c = static_cast<char>(toupper(c));
+    // s replaced by n - s: the same signature in its other form is still valid ECDSA.
+    struct Case { const char* what; std::string reply; std::wstring id; std::wstring key; bool accepted; };
+    const Case cases[] = {
+        {"valid", signedReply, L"40001", kKey, true},
+        {"valid, line break after", signedReply + "\r\n", L"40001", kKey, true},
+        {"valid, upper-case digits", kBody + "#sig:" + upperSig, L"40001", kKey, true},
+        {"no signature", kBody, L"40001", kKey, false},
+        {"another key", signedReply, L"40001", kOtherKey, false},
+        {"body changed", "S" + signedReply.substr(1), L"40001", kKey, false},
+        {"name changed", std::string(signedReply).replace(signedReply.find("Game"), 4, "Gamf"), L"40001", kKey, false},
+        {"hash changed", changedHash, L"40001", kKey, false},
+        {"another id", signedReply, L"40002", kKey, false},
+        {"text after the signature", signedReply + "#apk:http://evil/a.apk", L"40001", kKey, false},
+        {"signature of zeros", kBody + "#sig:" + std::string(128, '0'), L"40001", kKey, false},
+        {"signature cut short", kBody + "#sig:" + kSig.substr(2), L"40001", kKey, false},
+        {"no key built in: signed", signedReply, L"40001", L"", true},
+        {"no key built in: unsigned", kBody, L"40001", L"", true},
+        {"no key built in: another id", signedReply, L"40002", L"", true},
+    };
+    for (const Case& c : cases) {
+        std::string body = "untouched";
+        EXPECT_EQ(AcceptReply(c.reply, c.id, c.key, &body), c.accepted) << c.what;
+        if (!c.accepted) continue;
+        EXPECT_EQ(body, c.key.empty() ? c.reply : kBody) << c.what << ": what gets parsed";
+    }
+    std::string body;
+    EXPECT_FALSE(AcceptReply(signedReply, L"40001", L"03" + kKey.substr(2), &body)) << "a key that is no point";
+    EXPECT_FALSE(AcceptReply(signedReply, L"40001", kKey.substr(2), &body)) << "a key without its 04";
+}
+
+TEST(PackageCheck, ADamagedFileIsDeletedAndAGoodOneKept) {
+    const std::wstring folder = TestFolder(L"check");
+    const std::wstring abc = L"ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+    struct Case { const char* what; std::string content; std::wstring expected; PackageCheck result; bool kept; };
+    const Case cases[] = {
+        {"matches", "abc", abc, PackageCheck::Matches, true},
+        {"one byte changed", "abd", abc, PackageCheck::Damaged, false},
+        {"cut short", "ab", abc, PackageCheck::Damaged, false},
+        {"no hash given", "abd", L"", PackageCheck::NoHash, true},
+    };
+    for (const Case& c : cases) {
+        const std::wstring path = folder + L"\\package.rar";
+        WriteFile(path, c.content);
+        EXPECT_EQ(CheckPackageFile(path, c.expected), c.result) << c.what;
+        EXPECT_EQ(Exists(path), c.kept) << c.what;
+    }
+    EXPECT_EQ(CheckPackageFile(folder + L"\\missing.rar", abc), PackageCheck::Damaged);
+}
+
+TEST(FileRecords, AFolderMatchesOnlyWhatWasRecorded) {
+    struct Case {
+        const char* what;
+        void (*change)(const std::wstring& folder);
+        bool matches;
+    };
+    const Case cases[] = {
+        {"as recorded", [](const std::wstring&) {}, true},
+        {"a library replaced", [](const std::wstring& f) { WriteFile(f + L"\\engine.dll", "MZ evil"); }, false},
+        {"a file in a subfolder replaced", [](const std::wstring& f) { WriteFile(f + L"\\sub\\data.bin", "x"); }, false},
+        {"a library added", [](const std::wstring& f) { WriteFile(f + L"\\version.dll", "MZ"); }, false},
+        {"a file removed", [](const std::wstring& f) { DeleteFileW((f + L"\\zlib1.dll").c_str()); }, false},
+        {"the program's output written", [](const std::wstring& f) { WriteFile(f + L"\\info", "out"); }, true},
+        {"no record", [](const std::wstring& f) { ClearRecordedFolder(f); MakeFolder(f); }, false},
+    };
+    for (const Case& c : cases) {
+        const std::wstring folder = TestFolder(L"records\\xlsdk");
+        MakeFolder(folder + L"\\sub");
+        WriteFile(folder + L"\\engine.dll", "MZ engine");
+        WriteFile(folder + L"\\zlib1.dll", "MZ zlib");
+        WriteFile(folder + L"\\sub\\data.bin", "data");
+        ASSERT_TRUE(RecordFolder(folder)) << c.what;
+        c.change(folder);
+        EXPECT_EQ(FolderMatchesRecord(folder, L"info"), c.matches) << c.what;
+    }
+    // The record lives where only an administrator writes.
+    const std::wstring folder = TestFolder(L"records\\apptool");
+    WriteFile(folder + L"\\aapt.exe", "MZ tool");
+    ASSERT_TRUE(RecordFolder(folder));
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, kFileRecordsKey, 0, KEY_READ, &key), ERROR_SUCCESS);
+    RegCloseKey(key);
+    EXPECT_TRUE(ClearRecordedFolder(folder));
+    EXPECT_FALSE(Exists(folder));
+    MakeFolder(folder);
+    WriteFile(folder + L"\\aapt.exe", "MZ tool");
+    EXPECT_FALSE(FolderMatchesRecord(folder)) << "clearing removed the record too";
+}

@@ -3,11 +3,13 @@ game's, the emulator's or the .NET package with one byte changed after the
 reply is fetched once more and then refused with the damaged-file box and the
 failure page, and a tampered copy left in TEMP is replaced by the good one."""
 
+import io
 import json
 import re
 import unittest
 import urllib.parse
 import urllib.request
+import zipfile
 
 import harness
 import test_install_flow as flow
@@ -36,7 +38,11 @@ class PackageHashTest(ServedTestCase):
         self.apk = harness.wine_temp_dir() / "qingwakuaidi.apk"
         self.apk.unlink(missing_ok=True)
         self.addCleanup(self.apk.unlink, missing_ok=True)
-        self.good = bytes((i * 13 + i // 512) & 0xFF for i in range(300000))
+        # A whole zip file: a game's package passes its zip check too, so only the hash decides.
+        out = io.BytesIO()
+        with zipfile.ZipFile(out, "w", zipfile.ZIP_STORED) as whole:
+            whole.writestr("a", bytes((i * 13 + i // 512) & 0xFF for i in range(300000)))
+        self.good = out.getvalue()
         served = self.server.file(APK)
         served.parent.mkdir(parents=True, exist_ok=True)
         served.write_bytes(self.good)

@@ -2,6 +2,7 @@
 amount, speed and bar while the game's package downloads, a download that fails,
 and the countdown while the package host cannot be reached."""
 
+import io
 import json
 import hashlib
 import os
@@ -11,6 +12,7 @@ import subprocess
 import unittest
 import urllib.parse
 import urllib.request
+import zipfile
 from pathlib import Path
 
 import harness
@@ -27,6 +29,19 @@ STATUS_RECT = (20, 272, 270, 292)
 HINT_RECT = (20, 338, 580, 358)
 ENGINE_FILES = ["atl71.dll", "dl_peer_id.dll", "download_engine.dll", "msvcp71.dll", "msvcr71.dll",
                 "zlib1.dll"]
+
+
+def whole_zip(size):
+    """A zip file of exactly size bytes, one stored entry: the setup reads an
+    APK's zip directory before it uses the file, and fetches it again otherwise."""
+    def build(payload_size):
+        out = io.BytesIO()
+        with zipfile.ZipFile(out, "w", zipfile.ZIP_STORED) as whole:
+            whole.writestr("a", bytes((i * 7 + i // 4096) & 0xFF for i in range(payload_size)))
+        return out.getvalue()
+    data = build(size - len(build(0)))
+    assert len(data) == size, len(data)
+    return data
 
 
 def bar_share(shot):
@@ -85,7 +100,7 @@ class DownloadTest(ServedTestCase):
             reply.read()
 
     def serve_apk(self, size):
-        data = bytes((i * 7 + i // 4096) & 0xFF for i in range(size))
+        data = whole_zip(size)
         path = self.server.file(APK)
         path.parent.mkdir(parents=True, exist_ok=True)
         path.write_bytes(data)
@@ -100,7 +115,7 @@ class DownloadTest(ServedTestCase):
 
     def test_engine_fetched_on_first_use_then_the_package_downloads_with_progress(self):
         shutil.rmtree(self.engine, ignore_errors=True)
-        data = self.serve_apk(6 << 20)
+        self.serve_apk(6 << 20)
         self.control("path=/files/" + urllib.parse.quote(APK) + "&throttle=1048576")
 
         run, window = self.install()
@@ -128,7 +143,8 @@ class DownloadTest(ServedTestCase):
 
         self.assertEqual(sorted(p.name for p in self.engine.iterdir() if p.name in ENGINE_FILES), ENGINE_FILES)
         self.assertFalse((self.appdata / "xlsdk.rar").exists())
-        self.assertEqual(self.apk.read_bytes(), data)
+        # The bytes as served (the APK stage may have deleted the file by now).
+        self.assertIn("qingwakuaidi.apk matches its hash", log)
 
     def test_package_missing_on_the_server_shows_the_failure_and_stays(self):
         self.serve_apk(1 << 20)
@@ -170,7 +186,7 @@ class DownloadTest(ServedTestCase):
         self.assertTrue((self.engine / "download_engine.dll").exists())
 
     def test_server_gone_a_minute_mid_download_is_waited_out(self):
-        data = self.serve_apk(4 << 20)
+        self.serve_apk(4 << 20)
         path = "/files/" + urllib.parse.quote(APK)
         # Half the package at 1 MB/s, then the server is gone for a minute.
         self.control("path=" + path + "&throttle=1048576&drop_after=2097152&count=1&outage=60")
@@ -188,7 +204,8 @@ class DownloadTest(ServedTestCase):
         last_wait = max(i for i, t in enumerate(texts) if t.startswith("网络连接中断"))
         self.assertIn("已下载 4.00MB/4.00MB", texts[last_wait:])
         self.assertNotIn("下载失败", log)
-        self.assertEqual(self.apk.read_bytes(), data)
+        # The bytes as served (the APK stage may have deleted the file by now).
+        self.assertIn("qingwakuaidi.apk matches its hash", log)
         with urllib.request.urlopen(f"http://127.0.0.1:{self.server.port}/__stats?path={path}") as reply:
             last = json.loads(reply.read())["last"]
         self.assertIn(["Range", "bytes=2097152-"], last["headers"], "continued from the last byte")

@@ -58,8 +58,8 @@ Recovery InstallFlow::PackageFailedCheck(FlowPackage package) {
     return Recovery::FetchAgain;
 }
 
-// The stage is set before the job starts: a file that is there already has
-// its completion handled inside StartDownload.
+// The caller has set the download's stage already: a file that is there has
+// its completion (the next stage) handled inside StartDownload.
 void InstallFlow::Download(FlowPackage package) {
     InstallContext& ctx = host_.Context();
     const DownloadRule& rule = DownloadRuleFor(package);

@@ -21,7 +21,9 @@ build: configure
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
 
-demo: build
+# Only what the demo needs, so the window shows before the tests are built.
+demo: configure
+	cmake --build $(BUILD) --target demo_parts -j$(JOBS)
 	bash scripts/demo.sh $(BUILD)
 
 # Every benchmark under bench/ and one table of their figures.
@@ -31,6 +33,15 @@ bench: configure
 	  -j$(JOBS)
 	bash bench/run_all.sh $(BUILD)
 .PHONY: bench
+
+# Every parser of what a server, a package or a tool sends, fuzzed on the host
+# (libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer) for FUZZ_SECONDS each.
+FUZZ_SECONDS ?= 60
+fuzz: bootstrap
+	cmake -S tests/fuzz -B $(BUILD)/fuzz -DCMAKE_CXX_COMPILER=clang++-14
+	cmake --build $(BUILD)/fuzz -j$(JOBS)
+	bash tests/fuzz/run_fuzz.sh $(BUILD)/fuzz $(BUILD)/fuzz-out $(FUZZ_SECONDS)
+.PHONY: fuzz
 
 # Time to the window while the server stalls in each way it can.
 bench-window: build

@@ -1,7 +1,7 @@
 #include "apk/ApkInstall.h"
 #include "apk/AppList.h"
 #include "apk/FixedNames.h"
-#include "emulator/EmulatorComponent.h"
+#include "stage/EmulatorComponent.h"
 #include "apk/InstallRules.h"
 #include "apk/ReadBadging.h"
 #include "apk/ZipCheck.h"
@@ -26,8 +26,8 @@ constexpr DWORD kCheckIntervalMs = 3000;
 constexpr int kLastCheckSecond = 12;
 
 bool Listed(const InstallContext& ctx, bool& oldForm) {
-    return IsAppInstalled(AppListPaths.appsJsonPath, ctx.PackageName, ctx.LaunchActivity, ctx.AppIconPath,
-                          ctx.PlayerDataFolder + emulator::kMyAppsFolder, oldForm);
+    return IsAppInstalled(ctx.PlayerDataFolder + emulator::kAppsJson, ctx.PackageName, ctx.LaunchActivity,
+                          ctx.AppIconPath, ctx.PlayerDataFolder + emulator::kMyAppsFolder, oldForm);
 }
 
 void Fail(StageHost& host, const wchar_t* caption) { host.ShowInstallFailure(caption); }

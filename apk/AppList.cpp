@@ -1,13 +1,11 @@
 #include "apk/AppList.h"
-#include "emulator/EmulatorComponent.h"
+#include "stage/EmulatorComponent.h"
 #include "apk/InstallRules.h"
 #include "apk/ShellLink.h"
 #include "apk/Utf8File.h"
 #include "log/SetupLog.h"
 #include "sys/Files.h"
 #include "sys/Handles.h"
-
-AppListPathsRecord AppListPaths;
 
 namespace {
 

@@ -1,13 +1,6 @@
 #pragma once
 #include <string>
 
-// Where the emulator keeps its list of installed applications; set by the
-// emulator detection, read by the installed-application check.
-struct AppListPathsRecord {
-    std::wstring appsJsonPath;
-};
-extern AppListPathsRecord AppListPaths;
-
 // True when the emulator lists packageName/activity in its list file and the
 // icon it writes for the application exists. Then the first shortcut in the
 // emulator's myAppsFolder (ending with a backslash) tells the launcher form:

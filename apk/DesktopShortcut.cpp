@@ -1,6 +1,6 @@
 #include "apk/DesktopShortcut.h"
 #include "apk/FixedNames.h"
-#include "emulator/EmulatorComponent.h"
+#include "stage/EmulatorComponent.h"
 #include "apk/ShellLink.h"
 #include "apk/ShortcutName.h"
 #include "log/SetupLog.h"

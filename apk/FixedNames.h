@@ -1,6 +1,6 @@
 #pragma once
 // Fixed names of the packaging tool. The emulator's names are in
-// emulator/EmulatorComponent.h.
+// stage/EmulatorComponent.h.
 
 // Under the setup's icon folder (Program Files\apkico).
 constexpr wchar_t kToolSubfolder[] = L"\\apptool\\";   // the tool folder, after the icon folder

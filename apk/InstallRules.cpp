@@ -1,5 +1,5 @@
 #include "apk/InstallRules.h"
-#include "emulator/EmulatorComponent.h"
+#include "stage/EmulatorComponent.h"
 
 namespace {
 constexpr uint32_t kDirectoryAttribute = 0x10;  // FILE_ATTRIBUTE_DIRECTORY

@@ -22,6 +22,11 @@ std::wstring LocalName(const InstallContext& ctx, const std::wstring& url, RunPa
 
 }  // namespace
 
+std::wstring RunPackagePath(const InstallContext& ctx, const std::wstring& url, RunPackage which) {
+    const std::wstring name = LocalName(ctx, url, which);
+    return name.empty() ? name : ctx.TempFolder + name;
+}
+
 void StartDownload(const StageHostRef& host, const std::wstring& url, volatile long* started,
                    ProgressMessage done, std::wstring* localPath, int weight, DownloadLauncher& launcher) {
     InstallContext& ctx = host->Context();

@@ -1,5 +1,6 @@
 #pragma once
 #include "download/DownloadJob.h"
+#include "download/PackageNames.h"
 
 #include <memory>
 #include <string>
@@ -24,3 +25,7 @@ DownloadLauncher& SystemDownloadLauncher();
 void StartDownload(const StageHostRef& host, const std::wstring& url, volatile long* started,
                    ProgressMessage done, std::wstring* localPath, int weight,
                    DownloadLauncher& launcher = SystemDownloadLauncher());
+
+// Where StartDownload keeps the package of `url` in the temporary folder;
+// empty when the URL names no usable file.
+std::wstring RunPackagePath(const InstallContext& ctx, const std::wstring& url, RunPackage which);

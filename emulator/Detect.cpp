@@ -1,6 +1,5 @@
 #include "emulator/Detect.h"
-#include "apk/AppList.h"
-#include "emulator/EmulatorComponent.h"
+#include "stage/EmulatorComponent.h"
 #include "emulator/EmulatorInstall.h"
 #include "emulator/Version.h"
 #include "log/SetupLog.h"
@@ -72,6 +71,5 @@ bool DetectEmulator(StageHost& host) {
                                          (upgrade ? L"; the user chose to upgrade" : L"; the user keeps it"));
         if (upgrade) return false;
     }
-    AppListPaths.appsJsonPath = ctx.PlayerDataFolder + kAppsJson;
     return true;
 }

@@ -1,6 +1,6 @@
 #include "emulator/EmulatorInstall.h"
 #include "archive/ExtractArchive.h"
-#include "emulator/EmulatorComponent.h"
+#include "stage/EmulatorComponent.h"
 #include "emulator/Registration.h"
 #include "log/SetupLog.h"
 #include "sys/Files.h"

@@ -1,7 +1,7 @@
 #pragma once
 // Platform-free rules of the emulator installation: filling the registry
 // template and the names derived from the program folder.
-#include "emulator/EmulatorComponent.h"
+#include "stage/EmulatorComponent.h"
 
 #include <cstdint>
 #include <string>

@@ -1,5 +1,4 @@
 #include "emulator/NetFx.h"
-#include "apk/ToolAcquire.h"
 #include "archive/ExtractArchive.h"
 #include "log/SetupLog.h"
 #include "sys/Files.h"
@@ -16,8 +15,8 @@ namespace {
 
 void Log(const std::wstring& text) { SetupLog::Write(L"netfx", text); }
 
-void NetFxInstallWorker(const StageHostRef& host, bool mayFetchAgain) {
-    if (!InstallNetFx(*host, mayFetchAgain)) host->StageFinished(ProgressMessage::NetFxDownloaded);
+void NetFxInstallWorker(const StageHostRef& host, bool mayFetchAgain, const WhileInstallerRuns& meanwhile) {
+    if (!InstallNetFx(*host, mayFetchAgain, meanwhile)) host->StageFinished(ProgressMessage::NetFxDownloaded);
 }
 
 std::wstring WithoutTrailingBackslash(std::wstring path) {
@@ -48,14 +47,15 @@ bool IsNetFxInstalled() {
     return false;
 }
 
-void OnNetFxDownloaded(const StageHostRef& host, bool mayFetchAgain) {
+void OnNetFxDownloaded(const StageHostRef& host, bool mayFetchAgain, WhileInstallerRuns meanwhile) {
     host->SetHint(L"重要提示:电脑版版引擎运行需要.NET环境，请正确安装该环境...", kHintWarningColor);
-    if (sys::StartWorkerThread([host, mayFetchAgain] { NetFxInstallWorker(host, mayFetchAgain); })) return;
+    if (sys::StartWorkerThread([host, mayFetchAgain, meanwhile] { NetFxInstallWorker(host, mayFetchAgain, meanwhile); }))
+        return;
     Log(L"cannot start the .NET installation worker");
     host->ShowInstallFailure(L"用户取消");
 }
 
-bool InstallNetFx(StageHost& host, bool mayFetchAgain) {
+bool InstallNetFx(StageHost& host, bool mayFetchAgain, const WhileInstallerRuns& meanwhile) {
     InstallContext& ctx = host.Context();
     const std::wstring folder = WithoutTrailingBackslash(ctx.TempFolder);
     const std::wstring installer = folder + L"\\" + kNetFxInstaller;
@@ -71,8 +71,7 @@ bool InstallNetFx(StageHost& host, bool mayFetchAgain) {
     const bool started = sys::StartHiddenProcess(installer, L"", nullptr, info);
     Log(started ? L"started " + installer : L"cannot start " + installer + L" (error " +
                                                 std::to_wstring(GetLastError()) + L")");
-    // The packaging tool is fetched while the user works through the installer.
-    AcquirePackagingToolQuietly(ctx);
+    if (meanwhile) meanwhile(ctx);
     if (started) WaitForInstaller(info);
 
     const bool installed = IsNetFxInstalled();

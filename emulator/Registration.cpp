@@ -1,5 +1,5 @@
 #include "emulator/Registration.h"
-#include "emulator/EmulatorComponent.h"
+#include "stage/EmulatorComponent.h"
 #include "emulator/InstallRules.h"
 #include "log/SetupLog.h"
 #include "sys/AnsiText.h"

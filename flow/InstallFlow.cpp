@@ -156,6 +156,7 @@ void InstallFlow::RuntimeReady() {
     InstallContext& ctx = host_.Context();
     host_.SetStatus(L"开始检测模拟器环境,请稍后...");
     if (steps_.DetectEmulator()) {
+        steps_.RemoveLeftoverPlayerPackage();
         ctx.Progress += kPlayerWeight;
         host_.SetProgress(ctx.Progress);
         Enter(InstallStage::StageApkDownload);

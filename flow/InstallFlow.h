@@ -31,6 +31,8 @@ public:
     // again while the stage is StageNetFxInstall).
     virtual void StartNetFxInstall(bool mayFetchAgain) = 0;
     virtual bool DetectEmulator() = 0;
+    // The emulator is there: an emulator package a stopped run left in TEMP goes.
+    virtual void RemoveLeftoverPlayerPackage() = 0;
     virtual void CheckDiskSpace() = 0;  // writes InstallDrive
     virtual void StartEmulatorInstall() = 0;
     // Texts, then the installation of ApkPath; false when, with mayFetchAgain,

@@ -10,6 +10,7 @@ need_pkgs=(
   wine wine32:i386 wine64
   xvfb xdotool imagemagick x11-utils fonts-wqy-microhei fonts-wine
   g++ zlib1g-dev
+  clang-14 libfuzzer-14-dev
   rar unrar
   aapt android-framework-res
   curl

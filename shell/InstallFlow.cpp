@@ -47,9 +47,27 @@ PackageCheck MainFrame::CheckDownloaded(FlowPackage package) {
     return CheckPackageFile(ctx.ApkPath, ctx.ApkSha256);
 }
 
-void MainFrame::StartNetFxInstall(bool mayFetchAgain) { ::OnNetFxDownloaded(Link(), mayFetchAgain); }
+void MainFrame::StartNetFxInstall(bool mayFetchAgain) {
+    // The packaging tool is fetched while the user works through the .NET installer.
+    ::OnNetFxDownloaded(Link(), mayFetchAgain, [](InstallContext& c) { AcquirePackagingToolQuietly(c); });
+}
 
 bool MainFrame::DetectEmulator() { return ::DetectEmulator(*this); }
+
+// A run stopped between the emulator's commit and its handler kept the
+// package (or the engine's part files of it): an installed emulator needs none.
+void MainFrame::RemoveLeftoverPlayerPackage() {
+    const std::wstring path = RunPackagePath(*ctx_, ctx_->PlayerUrl, RunPackage::Player);
+    if (path.empty()) return;
+    for (const wchar_t* suffix : {L"", L".dltemp", L".dlinfo"}) {
+        const std::wstring file = path + suffix;
+        if (!sys::PathExists(file)) continue;
+        unsigned long error = 0;
+        const bool gone = sys::DeleteFileEvenReadOnly(file, &error);
+        SetupLog::Write(L"download", (gone ? L"removed leftover " : L"cannot remove leftover ") + file +
+                                         (gone ? L"" : L" (error " + std::to_wstring(error) + L")"));
+    }
+}
 
 void MainFrame::StartEmulatorInstall() { ::StartEmulatorInstall(Link()); }
 

@@ -1,6 +1,6 @@
 #include "shell/MainFrame.h"
 #include "apk/FixedNames.h"
-#include "emulator/EmulatorComponent.h"
+#include "stage/EmulatorComponent.h"
 #include "log/SetupLog.h"
 #include "net/AppInfo.h"
 #include "shell/AppId.h"

@@ -96,6 +96,7 @@ private:
     PackageCheck CheckDownloaded(FlowPackage package) override;
     void StartNetFxInstall(bool mayFetchAgain) override;
     bool DetectEmulator() override;
+    void RemoveLeftoverPlayerPackage() override;
     bool StartApkInstall(bool mayFetchAgain) override;
     void DeletePackage(const std::wstring& path) override;
     void CreateShortcut() override;

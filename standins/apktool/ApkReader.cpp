@@ -1,6 +1,5 @@
 #include "ApkReader.h"
 
-#include "ApkZip.h"
 #include "ResChunks.h"
 
 #include <algorithm>
@@ -9,6 +8,10 @@
 #include <set>
 
 namespace apkread {
+
+using standin::MemorySource;
+using standin::ZipDirectory;
+using standin::ZipMember;
 
 namespace {
 

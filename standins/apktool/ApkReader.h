@@ -2,6 +2,8 @@
 // Reads what `aapt dump badging` reports about an APK: the zip container, the
 // binary AndroidManifest.xml and the resource table resources.arsc. Platform-free
 // (no Win32): built into the packaging-tool stand-in and natively for tests.
+#include "Zip.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -39,16 +41,8 @@ struct ApkInfo {
     bool hasApplication = false;   // without an <application> element aapt prints no "application:" line
 };
 
-// Random access to the bytes of an APK, for callers that do not hold the whole
-// file in memory (APKs of games run to gigabytes; the tool reads only the
-// central directory and the members it needs).
-class ByteSource {
-public:
-    virtual ~ByteSource() = default;
-    virtual uint64_t Size() const = 0;
-    // Exactly `length` bytes from `offset`; false past the end or on a read error.
-    virtual bool ReadAt(uint64_t offset, void* out, size_t length) const = 0;
-};
+// Random access to the APK's bytes (see Zip.h).
+using standin::ByteSource;
 
 // False, with a short reason in `error`, when the bytes are not a readable APK. Never throws, never crashes on hostile input.
 bool ReadApk(const std::string& apkBytes, ApkInfo& info, std::string& error);

@@ -6,11 +6,6 @@
 
 namespace apktool {
 
-// Splits arguments the way the C runtime does (quotes group, backslashes
-// escape only before a quote). When `hasProgramName` the first token is the
-// program path, which Windows delimits by quotes or the first blank only.
-std::vector<std::wstring> SplitCommandLine(const std::wstring& line, bool hasProgramName);
-
 struct Command {
     enum Kind { Badging, Usage } kind = Usage;
     std::wstring apkPath;

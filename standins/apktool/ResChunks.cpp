@@ -1,4 +1,6 @@
 #include "ResChunks.h"
+#include "Bytes.h"
+#include "Utf8.h"
 
 #include <algorithm>
 #include <cstring>
@@ -24,15 +26,10 @@ constexpr int kMaxReferenceChain = 32;
 constexpr uint16_t kDensityMedium = 160;
 constexpr uint16_t kDensityAny = 0xFFFE;
 
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t Le32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
-bool Fits(uint64_t total, uint64_t offset, uint64_t length) {
-    return offset <= total && length <= total - offset;
-}
+using standin::AppendUtf8;
+using standin::Fits;
+using standin::Le16;
+using standin::Le32;
 
 struct Chunk {
     uint16_t type = 0;
@@ -67,24 +64,6 @@ bool ForEachChild(const Chunk& parent, Visit visit, std::string& error, const ch
         pos += child.size;
     }
     return true;
-}
-
-void AppendUtf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 // Language or region code of ResTable_config; three-letter codes are packed

@@ -2,6 +2,8 @@
 // from an APK, UTF-8 bytes straight to the standard output handle.
 #include "ApkReader.h"
 #include "CommandLine.h"
+#include "Files.h"
+#include "Handle.h"
 
 #include <windows.h>
 
@@ -51,14 +53,6 @@ void WriteAll(DWORD which, const std::string& text) {
     }
 }
 
-std::string ToUtf8(const std::wstring& w) {
-    if (w.empty()) return {};
-    const int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
-    std::string s(n > 0 ? n : 0, '\0');
-    if (n > 0) WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), &s[0], n, nullptr, nullptr);
-    return s;
-}
-
 int Fail(const std::string& message) {
     WriteAll(STD_ERROR_HANDLE, "ERROR: " + message + "\n");
     return 1;
@@ -71,15 +65,16 @@ int main() {
     if (cmd.kind != apktool::Command::Badging)
         return Fail(cmd.error + "\nusage: aapt d[ump] badging FILE.apk");
 
-    HANDLE file = CreateFileW(cmd.apkPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return Fail("cannot open '" + ToUtf8(cmd.apkPath) + "' (error " + std::to_string(GetLastError()) + ")");
+    standin::Handle file(CreateFileW(cmd.apkPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    const DWORD openError = GetLastError();
+    const std::string shown = standin::Narrow(cmd.apkPath);
+    if (!file) return Fail("cannot open '" + shown + "' (error " + std::to_string(openError) + ")");
     apkread::ApkInfo info;
     std::string error;
-    const bool ok = apkread::ReadApk(FileSource(file), info, error);
-    CloseHandle(file);
-    if (!ok) return Fail("dump failed for '" + ToUtf8(cmd.apkPath) + "': " + error);
+    const bool ok = apkread::ReadApk(FileSource(file.get()), info, error);
+    file.reset();
+    if (!ok) return Fail("dump failed for '" + shown + "': " + error);
     WriteAll(STD_OUTPUT_HANDLE, apkread::FormatBadging(info));
     return 0;
 }

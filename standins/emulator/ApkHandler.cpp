@@ -13,6 +13,7 @@
 #include "ApkReader.h"
 #include "AppList.h"
 #include "EmuCommon.h"
+#include "EmulatorNames.h"
 #include "IconFile.h"
 
 #include <objbase.h>
@@ -33,7 +34,7 @@ void Log(const std::wstring& line) {
     GetLocalTime(&t);
     wchar_t stamp[32];
     swprintf(stamp, 32, L"%02u:%02u:%02u.%03u\t", t.wHour, t.wMinute, t.wSecond, t.wMilliseconds);
-    emu::AppendLine(emu::DataRoot() + L"UserData\\Logs\\apkhandler.txt", emu::Narrow(stamp + line));
+    standin::AppendLine(emu::DataRoot() + standin::kLogsFolder + L"apkhandler.txt", standin::Narrow(stamp + line));
 }
 
 struct App {
@@ -45,24 +46,31 @@ struct App {
 
 bool LoadApp(const std::wstring& apkPath, App& app, std::string& apkBytes) {
     app.apkPath = apkPath;
-    if (!emu::ReadWholeFile(apkPath, apkBytes)) {
+    if (!standin::ReadWholeFile(apkPath, apkBytes)) {
         Log(L"cannot read " + apkPath);
         return false;
     }
     std::string error;
     if (!apkread::ReadApk(apkBytes, app.info, error)) {
-        Log(L"not a readable APK: " + apkPath + L": " + emu::Widen(error));
+        Log(L"not a readable APK: " + apkPath + L": " + standin::Widen(error));
         return false;
     }
     if (app.info.packageName.empty() || app.info.launchableActivity.empty()) {
         Log(L"no package name or no launchable activity in " + apkPath);
         return false;
     }
-    app.package = emu::Widen(app.info.packageName);
-    app.activity = emu::Widen(app.info.launchableActivity);
+    app.package = standin::Widen(app.info.packageName);
+    app.activity = standin::Widen(app.info.launchableActivity);
     const std::string& label = !app.info.launchableLabel.empty() ? app.info.launchableLabel : app.info.label;
-    app.label = label.empty() ? app.package : emu::Widen(label);
-    app.iconName = app.package + L"." + app.activity + L".ico";
+    app.label = label.empty() ? app.package : standin::Widen(label);
+    // The names come from the APK: one that would lead the icon out of its
+    // folder is refused before anything is written.
+    app.iconName = iconfile::IconFileName(app.package, app.activity);
+    if (app.iconName.empty()) {
+        Log(L"package or activity name unfit for a file name in " + apkPath + L": " + app.package + L" " +
+            app.activity);
+        return false;
+    }
     return true;
 }
 
@@ -101,8 +109,8 @@ std::wstring FileNameFrom(const std::wstring& label, const std::wstring& fallbac
 }
 
 bool WriteShortcut(const App& app, const std::wstring& folder, bool oldForm) {
-    std::wstring program = emu::ModuleFolder();
-    std::wstring target = program + L"\\HD-RunApp.exe";
+    std::wstring program = standin::ModuleFolder();
+    std::wstring target = program + L"\\" + standin::kRunAppExe;
     std::wstring args = oldForm ? L"Android " + app.package + L" " + app.activity
                                 : L"-p " + app.package + L" -a " + app.activity + L" -v Android";
     std::wstring path = folder + FileNameFrom(app.label, app.package) + L".lnk";
@@ -115,7 +123,7 @@ bool WriteShortcut(const App& app, const std::wstring& folder, bool oldForm) {
     link->SetArguments(args.c_str());
     link->SetWorkingDirectory(program.c_str());
     link->SetDescription(app.label.c_str());
-    std::wstring icon = emu::DataRoot() + L"UserData\\Library\\Icons\\" + app.iconName;
+    std::wstring icon = emu::DataRoot() + standin::kIconsFolder + app.iconName;
     link->SetIconLocation(icon.c_str(), 0);
     IPersistFile* file = nullptr;
     HRESULT hr = link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file));
@@ -132,26 +140,26 @@ applist::AppEntry EntryOf(const App& app) {
     applist::AppEntry e;
     e.package = app.info.packageName;
     e.activity = app.info.launchableActivity;
-    e.name = emu::Narrow(app.label);
-    e.img = emu::Narrow(app.iconName);
+    e.name = standin::Narrow(app.label);
+    e.img = standin::Narrow(app.iconName);
     e.version = app.info.versionCode;
     e.versionName = app.info.versionName;
     return e;
 }
 
 bool WriteListing(const applist::AppEntry& e) {
-    std::wstring path = emu::DataRoot() + L"UserData\\Gadget\\apps.json";
-    emu::MakeFolders(emu::DataRoot() + L"UserData\\Gadget");
+    std::wstring path = emu::DataRoot() + standin::kAppList;
+    standin::MakeFolders(emu::DataRoot() + standin::kAppListFolder);
     // One writer at a time: a late copy may run beside a new install.
-    emu::Handle lock(CreateMutexW(nullptr, FALSE, L"Local\\EmuAppsJson"));
+    standin::Handle lock(CreateMutexW(nullptr, FALSE, L"Local\\EmuAppsJson"));
     if (lock) WaitForSingleObject(lock.get(), 30000);
     std::string old, updated, error;
-    emu::ReadWholeFile(path, old);  // missing counts as an empty list
+    standin::ReadWholeFile(path, old);  // missing counts as an empty list
     bool ok = applist::UpsertApp(old, e, updated, error);
-    if (!ok) Log(L"apps.json left as it is: " + emu::Widen(error));
-    else if (!(ok = emu::ReplaceFile(path, updated))) Log(L"cannot write " + path);
+    if (!ok) Log(L"apps.json left as it is: " + standin::Widen(error));
+    else if (!(ok = standin::WriteStaged(path, updated))) Log(L"cannot write " + path);
     if (lock) ReleaseMutex(lock.get());
-    if (ok) Log(L"listed " + emu::Widen(e.package) + L" " + emu::Widen(e.activity));
+    if (ok) Log(L"listed " + standin::Widen(e.package) + L" " + standin::Widen(e.activity));
     return ok;
 }
 
@@ -214,13 +222,13 @@ int RunLateCopy(const std::vector<std::wstring>& args) {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, wchar_t*, int) {
-    std::vector<std::wstring> args = emu::CommandArgs(GetCommandLineW());
+    std::vector<std::wstring> args = standin::CommandArgs(GetCommandLineW());
     if (!args.empty() && args[0] == kLateListing) return RunLateCopy(args);
     if (args.size() != 1) {
         Log(L"usage: HD-ApkHandler.exe \"path\\to\\game.apk\"; got: " + std::wstring(GetCommandLineW()));
         return 2;
     }
-    std::wstring settings = emu::ModuleFolder() + L"\\HD-ApkHandler.ini";
+    std::wstring settings = standin::ModuleFolder() + L"\\HD-ApkHandler.ini";
     if (emu::SettingFlag(settings, kSection, L"Fail")) {
         Log(L"failing on purpose (Fail=1)");
         return 1;
@@ -231,13 +239,13 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, wchar_t*, int) {
     if (!LoadApp(args[0], app, apkBytes)) return 1;
     Log(L"installing " + app.package + L" from " + app.apkPath);
 
-    std::wstring library = emu::DataRoot() + L"UserData\\Library\\";
-    std::wstring icons = library + L"Icons\\", shortcuts = library + L"My Apps\\";
-    if (!emu::MakeFolders(library + L"Icons") || !emu::MakeFolders(library + L"My Apps")) {
+    std::wstring library = emu::DataRoot() + standin::kLibraryFolder;
+    std::wstring icons = emu::DataRoot() + standin::kIconsFolder, shortcuts = library + L"My Apps\\";
+    if (!standin::MakeFolders(icons) || !standin::MakeFolders(shortcuts)) {
         Log(L"cannot make the library folders under " + library);
         return 1;
     }
-    if (!emu::ReplaceFile(icons + app.iconName, IconBytes(app, apkBytes))) {
+    if (!standin::WriteStaged(icons + app.iconName, IconBytes(app, apkBytes))) {
         Log(L"cannot write the icon " + icons + app.iconName);
         return 1;
     }

@@ -5,6 +5,7 @@
 // and records every launch or refusal in the launch record.
 #include "AppList.h"
 #include "EmuCommon.h"
+#include "EmulatorNames.h"
 #include "GameWindow.h"
 
 #include <string>
@@ -46,9 +47,9 @@ bool ParseLaunch(const std::vector<std::wstring>& args, Launch& out) {
 
 std::wstring Title(const std::wstring& package) {
     std::string list;
-    if (emu::ReadWholeFile(emu::DataRoot() + L"UserData\\Gadget\\apps.json", list)) {
-        std::string name = applist::FindAppName(list, emu::Narrow(package));
-        if (!name.empty()) return emu::Widen(name);
+    if (standin::ReadWholeFile(emu::DataRoot() + standin::kAppList, list)) {
+        std::string name = applist::FindAppName(list, standin::Narrow(package));
+        if (!name.empty()) return standin::Widen(name);
     }
     return package;
 }
@@ -105,7 +106,7 @@ bool ShowExisting(const std::wstring& cls) {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, wchar_t*, int) {
-    std::vector<std::wstring> args = emu::CommandArgs(GetCommandLineW());
+    std::vector<std::wstring> args = standin::CommandArgs(GetCommandLineW());
     Launch launch;
     if (!ParseLaunch(args, launch)) {
         std::wstring joined;
@@ -118,7 +119,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, wchar_t*, int) {
 
     std::wstring cls = emu::GameWindowClass(launch.package);
     // One window per package, also when two launches race.
-    emu::Handle owner(CreateMutexW(nullptr, TRUE, (L"Local\\EmuGame-" + launch.package).c_str()));
+    standin::Handle owner(CreateMutexW(nullptr, TRUE, (L"Local\\EmuGame-" + launch.package).c_str()));
     if (!owner || GetLastError() == ERROR_ALREADY_EXISTS) return ShowExisting(cls) ? 0 : 1;
 
     WNDCLASSEXW wc = {sizeof wc};

@@ -5,6 +5,7 @@
 //   StopSeconds=2   stay in STOP_PENDING this long before STOPPED
 //   NeverStop=1     stay in STOP_PENDING while this setting is there
 #include "EmuCommon.h"
+#include "EmulatorNames.h"
 
 #include <cstdio>
 
@@ -20,10 +21,10 @@ struct ServiceState {
 
 ServiceState g_state;
 
-std::wstring SettingsFile() { return emu::ModuleFolder() + L"\\HD-Services.ini"; }
+std::wstring SettingsFile() { return standin::ModuleFolder() + L"\\HD-Services.ini"; }
 
 void ServiceLog(const std::wstring& line) {
-    emu::AppendLine(emu::DataRoot() + L"UserData\\Logs\\services.txt", emu::Narrow(g_state.name + L"\t" + line));
+    standin::AppendLine(emu::DataRoot() + standin::kLogsFolder + L"services.txt", standin::Narrow(g_state.name + L"\t" + line));
 }
 
 void Report(DWORD state, DWORD waitHintMs = 0) {

@@ -3,7 +3,6 @@
 // late or write the old launcher form.
 #include "ApkTestSupport.h"
 #include "apk/ApkInstall.h"
-#include "apk/AppList.h"
 #include "sys/Handles.h"
 
 #include <gtest/gtest.h>
@@ -39,7 +38,6 @@ protected:
                   ERROR_SUCCESS);
         RegSetValueExW(key.get(), L"DataDir", 0, REG_SZ, reinterpret_cast<const BYTE*>(dataRoot_.c_str()),
                        static_cast<DWORD>((dataRoot_.size() + 1) * sizeof(wchar_t)));
-        AppListPaths.appsJsonPath = DataFolder() + L"Gadget\\apps.json";
     }
     void TearDown() override { RegDeleteKeyW(HKEY_LOCAL_MACHINE, L"Software\\BlueStacks"); }
 

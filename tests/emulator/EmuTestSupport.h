@@ -1,7 +1,7 @@
 #pragma once
 // Shared by the emulator tests under Wine: registry and folder set-up, the
 // emulator's services, and a clean machine between suites.
-#include "emulator/EmulatorComponent.h"
+#include "stage/EmulatorComponent.h"
 #include "emulator/EmulatorInstall.h"
 #include "log/SetupLog.h"
 #include "support/FakeStageHost.h"

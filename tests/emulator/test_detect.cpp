@@ -1,7 +1,6 @@
 // The emulator's detection from its registry values and folders, with the
 // upgrade question answered Yes or No.
 #include "EmuTestSupport.h"
-#include "apk/AppList.h"
 #include "emulator/Detect.h"
 
 #include <gtest/gtest.h>
@@ -84,14 +83,12 @@ TEST_F(Detection, RegistryTableWithTheUpgradeQuestion) {
         RemoveTree(L"C:\\ProgramData\\BlueStacks");
         if (c.fixedFolder) MakeFolders(kFixed);
         for (const Value& value : c.values) SetValue(*value.key, value.name, value.data);
-        AppListPaths.appsJsonPath = L"untouched";
 
         FakeStageHost host;
         host.boxAnswers = c.answers;
         EXPECT_EQ(DetectEmulator(host), c.detected);
         EXPECT_EQ(host.context.PlayerFolder, c.playerFolder);
         EXPECT_EQ(host.context.PlayerDataFolder, c.dataFolder);
-        EXPECT_EQ(AppListPaths.appsJsonPath, c.detected ? c.dataFolder + L"Gadget\\apps.json" : L"untouched");
         EXPECT_TRUE(host.events.empty()) << "no question without a version";
     }
 }
@@ -116,14 +113,12 @@ TEST_F(Detection, OlderVersionAsksAndYesMeansReinstall) {
         SetValue(kMain, L"InstallDir", kProgram);
         SetValue(kMain, L"DataDir", kData);
         if (c.version) SetValue(kMain, L"Version", c.version);
-        AppListPaths.appsJsonPath = L"untouched";
 
         FakeStageHost host;
         host.boxAnswers = {c.answer};
         EXPECT_EQ(DetectEmulator(host), c.detected);
         EXPECT_EQ(host.events, std::vector<std::wstring>(c.asked ? 1 : 0, question));
         EXPECT_EQ(host.context.PlayerDataFolder, kData + L"UserData\\") << "written on both answers";
-        EXPECT_EQ(AppListPaths.appsJsonPath, c.detected ? kData + L"UserData\\Gadget\\apps.json" : L"untouched");
     }
 }
 

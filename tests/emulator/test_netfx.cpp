@@ -10,7 +10,6 @@ using namespace emutest;
 namespace {
 
 const std::wstring kTemp = L"C:\\emutest\\nettemp\\";
-const std::wstring kIcons = L"C:\\emutest\\neticons";
 const wchar_t* const kNetKeys[] = {L"SOFTWARE\\Microsoft\\NET Framework Setup\\NDP\\v4",
                                    L"SOFTWARE\\Microsoft\\NET Framework Setup\\NDP\\v4.0"};
 
@@ -24,7 +23,6 @@ protected:
     static void TearDownTestSuite() {
         DeleteNetKeys();
         RemoveTree(L"C:\\emutest\\nettemp");
-        RemoveTree(kIcons);
     }
     LogFile log;
 };
@@ -52,9 +50,6 @@ TEST_F(NetFxWorker, InstalledCancelledOrMissingInstaller) {
         DeleteNetKeys();
         RemoveTree(L"C:\\emutest\\nettemp");
         MakeFolders(kTemp);
-        // The packaging tool is there already, so its quiet acquisition has nothing to fetch.
-        MakeFolders(kIcons + L"\\apptool");
-        WriteBytes(kIcons + L"\\apptool\\aapt.exe", "MZ");
         const std::wstring package = kTemp + L"NetFx20SP2_x86.rar";
         const std::string bytes = ReadBytes(c.package);
         ASSERT_GT(bytes.size(), c.cut);
@@ -62,15 +57,24 @@ TEST_F(NetFxWorker, InstalledCancelledOrMissingInstaller) {
 
         FakeStageHost host;
         host.context.TempFolder = kTemp;
-        host.context.IconFolder = kIcons;
         host.context.NetFxPackagePath = package;
         host.context.Progress = 20;
         host.bar = 20;
-        EXPECT_EQ(InstallNetFx(host, !c.fetchedAgain), c.fetchedAgain);
+        // The handed-in work (the tool's fetch in the setup) runs once, before the stage ends; a
+        // package left to be fetched again runs nothing.
+        std::vector<std::vector<std::wstring>> eventsWhenHandedIn;
+        EXPECT_EQ(InstallNetFx(host, !c.fetchedAgain,
+                               [&](InstallContext& ctx) {
+                                   EXPECT_EQ(&ctx, &host.context);
+                                   eventsWhenHandedIn.push_back(host.events);
+                               }),
+                  c.fetchedAgain);
 
         EXPECT_EQ(IsNetFxInstalled(), c.installed);
         const std::vector<std::wstring> installed = {L"progress:30", L"finished:2601"}, failed = {L"failure:用户取消"};
         EXPECT_EQ(host.events, c.installed ? installed : c.fetchedAgain ? failed : std::vector<std::wstring>{});
+        EXPECT_EQ(eventsWhenHandedIn.size(), c.fetchedAgain ? 1u : 0u);
+        if (!eventsWhenHandedIn.empty()) EXPECT_TRUE(eventsWhenHandedIn[0].empty());
         EXPECT_FALSE(Exists(package));
         EXPECT_FALSE(Exists(kTemp + L"NetFx20SP2_x86.exe"));
         const std::string logged = log.Take();

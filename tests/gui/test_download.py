@@ -2,9 +2,9 @@
 amount, speed and bar while the game's package downloads, a download that fails,
 and the countdown while the package host cannot be reached."""
 
-import io
 import json
 import hashlib
+import io
 import os
 import re
 import shutil
@@ -31,19 +31,6 @@ ENGINE_FILES = ["atl71.dll", "dl_peer_id.dll", "download_engine.dll", "msvcp71.d
                 "zlib1.dll"]
 
 
-def whole_zip(size):
-    """A zip file of exactly size bytes, one stored entry: the setup reads an
-    APK's zip directory before it uses the file, and fetches it again otherwise."""
-    def build(payload_size):
-        out = io.BytesIO()
-        with zipfile.ZipFile(out, "w", zipfile.ZIP_STORED) as whole:
-            whole.writestr("a", bytes((i * 7 + i // 4096) & 0xFF for i in range(payload_size)))
-        return out.getvalue()
-    data = build(size - len(build(0)))
-    assert len(data) == size, len(data)
-    return data
-
-
 def bar_share(shot):
     """How much of the bar's track is filled (the fill is blue, the track grey)."""
     left, top, right, bottom = BAR_ROW
@@ -67,12 +54,22 @@ def statuses(log):
     return re.findall(r"\[status\] (.*)", log)
 
 
-class DownloadTest(ServedTestCase):
+def apk_bytes(size, step=7):
+    """A zip of about size bytes (the setup reads an APK's zip directory
+    before it takes one) around bytes that compress badly."""
+    payload = bytes((i * step + i // 4096) & 0xFF for i in range(max(size - 200, 0)))
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_STORED) as apk:
+        apk.writestr("assets/payload.bin", payload)
+    return out.getvalue()
+
+
+class GamePackageFirstCase(ServedTestCase):
+    """.NET and an emulator present: the first download is the game's package."""
 
     def setUp(self):
         super().setUp()
         self.control("reset=1")
-        # .NET and an emulator present: the first download is the game's package.
         drive_c = harness.prefix() / "drive_c"
         for sub in ("Program", "Data/UserData"):
             (drive_c / "BlueStacksTest" / sub).mkdir(parents=True, exist_ok=True)
@@ -85,6 +82,17 @@ class DownloadTest(ServedTestCase):
         self.apk = harness.wine_temp_dir() / "qingwakuaidi.apk"
         self.apk.unlink(missing_ok=True)
         self.addCleanup(self.apk.unlink, missing_ok=True)
+
+    def control(self, query):
+        url = f"http://127.0.0.1:{self.server.port}/__control?{query}"
+        with urllib.request.urlopen(url, timeout=10) as reply:
+            reply.read()
+
+
+class DownloadTest(GamePackageFirstCase):
+
+    def setUp(self):
+        super().setUp()
         # The roaming application data of the user whose TEMP the setup uses.
         home = next(p for p in harness.wine_temp_dir().parents if (p / "AppData").is_dir())
         self.appdata = home / "AppData" / "Roaming"
@@ -94,13 +102,8 @@ class DownloadTest(ServedTestCase):
         if self.server.proc.poll() is not None:
             self.server.start()
 
-    def control(self, query):
-        url = f"http://127.0.0.1:{self.server.port}/__control?{query}"
-        with urllib.request.urlopen(url, timeout=10) as reply:
-            reply.read()
-
     def serve_apk(self, size):
-        data = whole_zip(size)
+        data = apk_bytes(size)
         path = self.server.file(APK)
         path.parent.mkdir(parents=True, exist_ok=True)
         path.write_bytes(data)
@@ -143,7 +146,8 @@ class DownloadTest(ServedTestCase):
 
         self.assertEqual(sorted(p.name for p in self.engine.iterdir() if p.name in ENGINE_FILES), ENGINE_FILES)
         self.assertFalse((self.appdata / "xlsdk.rar").exists())
-        # The bytes as served (the APK stage may have deleted the file by now).
+        # The reply carries the served file's hash: a match is the whole file, byte for byte
+        # (the file itself is gone by now: it is no APK, so its installation deleted it).
         self.assertIn("qingwakuaidi.apk matches its hash", log)
 
     def test_package_missing_on_the_server_shows_the_failure_and_stays(self):
@@ -204,7 +208,8 @@ class DownloadTest(ServedTestCase):
         last_wait = max(i for i, t in enumerate(texts) if t.startswith("网络连接中断"))
         self.assertIn("已下载 4.00MB/4.00MB", texts[last_wait:])
         self.assertNotIn("下载失败", log)
-        # The bytes as served (the APK stage may have deleted the file by now).
+        # The reply carries the served file's hash: a match is the whole file, byte for byte
+        # (the file itself is gone by now: it is no APK, so its installation deleted it).
         self.assertIn("qingwakuaidi.apk matches its hash", log)
         with urllib.request.urlopen(f"http://127.0.0.1:{self.server.port}/__stats?path={path}") as reply:
             last = json.loads(reply.read())["last"]
@@ -217,7 +222,7 @@ class DownloadTest(ServedTestCase):
                  ("30002", "apk/setup_30002.log", "apk_setup_30002.log")]
         for app_id, served, local in cases:
             with self.subTest(app_id=app_id):
-                data = bytes((i * 13) & 0xFF for i in range(300000))
+                data = apk_bytes(300000, step=13)
                 target = self.server.file(served)
                 target.parent.mkdir(parents=True, exist_ok=True)
                 target.write_bytes(data)
@@ -230,7 +235,9 @@ class DownloadTest(ServedTestCase):
                 run.wait_log(r"\[window\] shown")
                 window.click(*INSTALL_BTN_CENTRE)
                 run.wait_log(r"\[stage\] StageApkInstall", timeout=60)
-                self.assertEqual(stored.read_bytes(), data)
+                # Stored under that name, whole (the reply's hash matched); no APK, so its
+                # installation may delete it any moment now.
+                self.assertIn(str(stored.name) + " matches its hash", run.log())
                 run.kill()
                 harness.wait_until(lambda: not harness.find_windows(harness.MAIN_TITLE, visible=False), 10,
                                    what="the setup window to go")

@@ -3,46 +3,26 @@ game's, the emulator's or the .NET package with one byte changed after the
 reply is fetched once more and then refused with the damaged-file box and the
 failure page, and a tampered copy left in TEMP is replaced by the good one."""
 
-import io
 import json
 import re
 import unittest
 import urllib.parse
 import urllib.request
-import zipfile
 
 import harness
 import test_install_flow as flow
-from harness import ServedTestCase
+from test_download import GamePackageFirstCase, apk_bytes
 
 INSTALL_BTN_CENTRE = (300, 297)
 APK = "apk/qingwakuaidi.apk"
 DAMAGED = "安装失败,下载的文件已损坏,请重新安装!"
 
 
-class PackageHashTest(ServedTestCase):
+class PackageHashTest(GamePackageFirstCase):
 
     def setUp(self):
         super().setUp()
-        self.get("/__control?reset=1")
-        # .NET and an emulator present: the first download is the game's package.
-        drive_c = harness.prefix() / "drive_c"
-        for sub in ("Program", "Data/UserData"):
-            (drive_c / "BlueStacksTest" / sub).mkdir(parents=True, exist_ok=True)
-        flow.reg("add", flow.NETFX_KEY)
-        flow.reg("add", flow.EMULATOR_KEY, "/v", "InstallDir", "/d", "C:\\BlueStacksTest\\Program\\")
-        flow.reg("add", flow.EMULATOR_KEY, "/v", "DataDir", "/d", "C:\\BlueStacksTest\\Data\\")
-        flow.reg("add", flow.EMULATOR_KEY, "/v", "Version", "/d", "0.10.17.5713")
-        self.addCleanup(flow.reg_delete, flow.NETFX_KEY)
-        self.addCleanup(flow.reg_delete, flow.EMULATOR_KEY)
-        self.apk = harness.wine_temp_dir() / "qingwakuaidi.apk"
-        self.apk.unlink(missing_ok=True)
-        self.addCleanup(self.apk.unlink, missing_ok=True)
-        # A whole zip file: a game's package passes its zip check too, so only the hash decides.
-        out = io.BytesIO()
-        with zipfile.ZipFile(out, "w", zipfile.ZIP_STORED) as whole:
-            whole.writestr("a", bytes((i * 13 + i // 512) & 0xFF for i in range(300000)))
-        self.good = out.getvalue()
+        self.good = apk_bytes(300000, step=13)
         served = self.server.file(APK)
         served.parent.mkdir(parents=True, exist_ok=True)
         served.write_bytes(self.good)

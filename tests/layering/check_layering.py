@@ -3,7 +3,8 @@
 
 The modules reach the window only through stage/StageHost.h: nothing outside
 shell/ includes a shell header or names the main window. Lower layers never
-include higher ones.
+include higher ones, and no two folders reach each other, directly or around
+a longer loop, whatever the table below allows.
 
   check_layering.py REPO
 """
@@ -22,23 +23,68 @@ ALLOWED = {
     "archive": {"sys", "log"},
     "download": {"sys", "log", "stage", "net", "archive"},
     "apk": {"sys", "log", "stage", "net", "archive", "download"},
-    "emulator": {"sys", "log", "stage", "net", "archive", "download", "apk"},
-    # The flow's rules: platform-free, they see the stages' record only.
-    "flow": {"stage"},
+    "emulator": {"sys", "log", "stage", "net", "archive", "download"},
+    # The flow's rules, platform-free: the stages' record, and of net/ only
+    # the outcomes of a package check (net/PackageCheck.h).
+    "flow": {"stage", "net"},
     "shell": {"sys", "log", "stage", "flow", "net", "archive", "download", "apk", "emulator", "UiLib"},
-}
-# Headers a lower layer may still include: constants only, no code to link.
-SHARED_HEADERS = {
-    ("apk", "emulator/EmulatorComponent.h"),  # the emulator's fixed names
-    ("flow", "net/PackageCheck.h"),  # a package check's outcomes and the damaged-file text
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"(([^"/]+)/[^"]*)"', re.M)
 FORBIDDEN_NAMES = re.compile(r"\bg_MainFrame\b")
 
 
+def folder_cycles(edges):
+    """One loop per group of folders that reach each other (Tarjan's strongly
+    connected components), as the list of folders along it."""
+    index, low, stack, on_stack, groups = {}, {}, [], set(), []
+
+    def visit(node):
+        index[node] = low[node] = len(index)
+        stack.append(node)
+        on_stack.add(node)
+        for nxt in sorted(edges.get(node, {})):
+            if nxt not in index:
+                visit(nxt)
+                low[node] = min(low[node], low[nxt])
+            elif nxt in on_stack:
+                low[node] = min(low[node], index[nxt])
+        if low[node] == index[node]:
+            group = []
+            while True:
+                top = stack.pop()
+                on_stack.discard(top)
+                group.append(top)
+                if top == node:
+                    break
+            if len(group) > 1:
+                groups.append(set(group))
+
+    for node in sorted(edges):
+        if node not in index:
+            visit(node)
+    return [loop_in(edges, group) for group in groups]
+
+
+def loop_in(edges, group):
+    """A shortest loop through the first folder of a strongly connected group."""
+    start = min(group)
+    paths = {start: [start]}
+    queue = [start]
+    while queue:
+        node = queue.pop(0)
+        for nxt in sorted(edges.get(node, {})):
+            if nxt == start:
+                return paths[node]
+            if nxt in group and nxt not in paths:
+                paths[nxt] = paths[node] + [nxt]
+                queue.append(nxt)
+    return sorted(group)
+
+
 def main():
     repo = Path(sys.argv[1])
     problems = []
+    edges = {}  # folder -> {folder it includes from: first file that does}
     for folder, allowed in ALLOWED.items():
         for path in sorted((repo / folder).rglob("*")):
             if path.suffix not in (".h", ".cpp", ".hpp", ".inl"):
@@ -46,12 +92,16 @@ def main():
             text = path.read_text(encoding="utf-8", errors="replace")
             rel = path.relative_to(repo)
             for header, top in INCLUDE.findall(text):
-                if (folder, header) in SHARED_HEADERS:
+                if top == folder or top not in ALLOWED:
                     continue
-                if top != folder and top in ALLOWED and top not in allowed:
+                edges.setdefault(folder, {}).setdefault(top, str(rel))
+                if top not in allowed:
                     problems.append(f"{rel}: includes from {top}/")
             if FORBIDDEN_NAMES.search(text):
                 problems.append(f"{rel}: names the global main-window pointer")
+    for cycle in folder_cycles(edges):
+        ties = ", ".join(f"{edges[a][b]} -> {b}/" for a, b in zip(cycle, cycle[1:] + cycle[:1]))
+        problems.append(f"folders include each other: {' -> '.join(cycle + cycle[:1])} ({ties})")
     for p in problems:
         print(p)
     if problems:

@@ -1,4 +1,4 @@
-#include "emulator/EmulatorComponent.h"
+#include "stage/EmulatorComponent.h"
 #include "emulator/Version.h"
 #include "shell/DiskSpace.h"
 

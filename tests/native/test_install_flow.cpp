@@ -63,6 +63,7 @@ public:
         detections.erase(detections.begin());
         return answer;
     }
+    void RemoveLeftoverPlayerPackage() override { host_.events.push_back(L"leftover player package removed"); }
     void CheckDiskSpace() override { host_.context.InstallDrive = drive; }
     void StartEmulatorInstall() override { Record(L"emulator install"); }
     bool StartApkInstall(bool mayFetchAgain) override {
@@ -205,6 +206,8 @@ TEST(InstallFlow, EveryRoadToTheFinishPageWithItsStagesAndShares) {
         const Events expected = c.playerPresent ? Events{L"download game.apk 30"}
                                                 : Events{L"download game.apk 30", L"delete T\\player.rar"};
         EXPECT_EQ(deleted, expected);
+        // A present emulator needs no package: one a stopped run left goes.
+        EXPECT_EQ(run.Only({L"leftover"}).size(), c.playerPresent ? 1u : 0u);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "log/SetupLog.h"
 #include "net/AppInfo.h"
 #include "net/HttpClient.h"
+#include "support/WinTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -21,33 +22,11 @@
 
 namespace {
 
-std::wstring Env(const wchar_t* name) {
-    wchar_t value[2048] = {};
-    const DWORD n = GetEnvironmentVariableW(name, value, 2048);
-    return n > 0 && n < 2048 ? value : L"";
-}
-
-// A Unix path as Wine sees it: the Unix root is drive Z:.
-std::wstring FromUnix(const std::wstring& path) {
-    std::wstring out = L"Z:" + path;
-    std::replace(out.begin(), out.end(), L'/', L'\\');
-    return out;
-}
-
-std::string ReadFile(const std::wstring& path) {
-    std::ifstream in(path.c_str(), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const std::wstring& path, const std::string& bytes) {
-    std::ofstream out(path.c_str(), std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
-
+using testsupport::Env;
+using testsupport::Exists;
+using testsupport::Narrow;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 // Big enough to take several reads and engine polls' worth of pieces.
 std::string Payload() {
     std::string bytes(300000, '\0');
@@ -81,7 +60,7 @@ protected:
         folder_ = std::wstring(temp) + L"tls_tests";
         SHCreateDirectoryExW(nullptr, folder_.c_str(), nullptr);
         SetupLog::Open(folder_ + L"\\setup.log");
-        WriteFile(FromUnix(Env(L"TLS_ROOT")) + L"\\payload.bin", Payload());
+        WriteFile(testsupport::WinPath(Env(L"TLS_ROOT")) + L"\\payload.bin", Payload());
     }
     void TearDown() override { SetupLog::Open(L""); }
     std::wstring File(const std::wstring& name) const { return folder_ + L"\\" + name; }
@@ -124,7 +103,7 @@ TEST_F(Tls, SetupRequestsTakeOnlyATrustedCurrentCertificateForTheirHost) {
 }
 
 TEST_F(Tls, EngineDownloadsOnlyOverATrustedCurrentCertificateForTheirHost) {
-    ASSERT_TRUE(DownloadEngine::Load(FromUnix(Env(L"XLSDK_UNPACKED")) + L"\\xlsdk\\download_engine.dll"));
+    ASSERT_TRUE(DownloadEngine::Load(testsupport::WinPath(Env(L"XLSDK_UNPACKED")) + L"\\xlsdk\\download_engine.dll"));
     ASSERT_EQ(DownloadEngine::Init(0), 0);
     for (const Certificate& c : Certificates()) {
         SCOPED_TRACE(c.name);

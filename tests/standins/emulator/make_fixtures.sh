@@ -75,4 +75,25 @@ build_apk() {
 build_apk lantern
 build_apk nolauncher
 cp "$out/apk/lantern.apk" "$out/apk/Lantern Quest copy.apk"
+# The same game claiming package names no file name may carry (a separator,
+# a way out of the icon folder): the package string rewritten in place.
+python3 - "$out/apk" <<'PY'
+import io, sys, zipfile
+folder = sys.argv[1]
+good = "org.sample.lanternquest"
+for name, bad in [("slash_package", "org.sample/lanternquest"), ("dotdot_package", "..\\..\\..\\..\\lanternques")]:
+    assert len(bad) == len(good)
+    src = zipfile.ZipFile(f"{folder}/lantern.apk")
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as dst:
+        for info in src.infolist():
+            data = src.read(info)
+            if info.filename == "AndroidManifest.xml":
+                changed = data.replace(good.encode("utf-16-le"), bad.encode("utf-16-le"))
+                changed = changed.replace(good.encode(), bad.encode())
+                assert changed != data, "package name not found in the manifest"
+                data = changed
+            dst.writestr(info, data)
+    open(f"{folder}/{name}.apk", "wb").write(out.getvalue())
+PY
 aapt dump badging "$out/apk/lantern.apk" | grep -q "launchable-activity: name='org.sample.lanternquest.MainActivity'"

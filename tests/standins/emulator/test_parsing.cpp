@@ -1,6 +1,7 @@
 // What the tools parse: the list file's JSON and their own command lines.
 #include "AppList.h"
 #include "EmuCommon.h"
+#include "IconFile.h"
 #include "Json.h"
 
 #include <gtest/gtest.h>
@@ -69,7 +70,28 @@ TEST(CommandLine, ArgumentsWithOrWithoutTheProgramName) {
         {L"x a\\\"b \"c\"\"d\" e\\\\f", {L"a\"b", L"c\"d", L"e\\\\f"}},
         {L"x \"\" end", {L"", L"end"}},
     };
-    for (const Case& c : cases) EXPECT_EQ(emu::CommandArgs(c.line), c.args) << emu::Narrow(c.line);
+    for (const Case& c : cases) EXPECT_EQ(standin::CommandArgs(c.line), c.args) << standin::Narrow(c.line);
+}
+
+TEST(IconFile, NameStaysAPlainNameInTheIconFolder) {
+    struct Case {
+        const wchar_t* package;
+        const wchar_t* activity;
+        const wchar_t* name;  // empty: refused
+    } cases[] = {
+        {L"org.sample.x", L"org.sample.x.Main", L"org.sample.x.org.sample.x.Main.ico"},
+        {L"org.sample.x", L".Main", L"org.sample.x..Main.ico"},
+        {L"org.sample/x", L"org.sample.x.Main", L""},
+        {L"..\\..\\x", L"Main", L""},
+        {L"org.sample.x", L"..\\..\\Main", L""},
+        {L"C:x", L"Main", L""},
+        {L"org.x", L"Main\tGame", L""},
+        {L"org.x", L"Ma*n", L""},
+        {L"", L"Main", L""},
+        {L"org.x", L"", L""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(iconfile::IconFileName(c.package, c.activity), c.name) << standin::Narrow(c.package);
 }
 
 }  // namespace

@@ -241,6 +241,8 @@ TEST_F(Tools, HandlerRefusesWhatItCannotInstall) {
         {"no launchable activity", L" \"" + Apk(L"nolauncher.apk") + L"\"", 1},
         {"missing file", L" \"" + Apk(L"absent.apk") + L"\"", 1},
         {"not an APK", L" \"" + AppsJson() + L"\"", 1},
+        {"package name with a slash", L" \"" + Apk(L"slash_package.apk") + L"\"", 1},
+        {"package name leading out of the icon folder", L" \"" + Apk(L"dotdot_package.apk") + L"\"", 1},
         {"no argument", L" ", 2},
     };
     for (const Case& c : cases) {
@@ -250,6 +252,10 @@ TEST_F(Tools, HandlerRefusesWhatItCannotInstall) {
         EXPECT_TRUE(FilesIn(Data() + L"Library\\Icons").empty());
         EXPECT_TRUE(FilesIn(Data() + L"Library\\My Apps").empty());
     }
+    // Where the icon of the package name with "..\\" would have gone.
+    const std::wstring escaped =
+        Data() + L"Library\\Icons\\..\\..\\..\\..\\lanternques...\\..\\..\\..\\..\\lanternques.MainActivity.ico";
+    EXPECT_EQ(GetFileAttributesW(escaped.c_str()), INVALID_FILE_ATTRIBUTES);
     // A list it cannot read is left alone rather than replaced.
     ASSERT_TRUE(WriteBytes(AppsJson(), "[{\"package\": "));
     EXPECT_EQ(InstallAsTheSetupDoes(Apk(L"lantern.apk")), 1u);

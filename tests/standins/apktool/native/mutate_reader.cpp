@@ -6,6 +6,7 @@
 //   cmake --build /tmp/apkmut --target apkread_mutate -j2
 //   /tmp/apkmut/apkread_mutate ITERATIONS SEED FIXTURE.apk...
 #include "ApkReader.h"
+#include "Bytes.h"
 
 #include <zlib.h>
 
@@ -20,8 +21,8 @@
 
 namespace {
 
-void Put16(std::string& s, uint32_t v) { s += char(v & 0xFF); s += char((v >> 8) & 0xFF); }
-void Put32(std::string& s, uint32_t v) { Put16(s, v & 0xFFFF); Put16(s, v >> 16); }
+using standin::PutLe16;
+using standin::PutLe32;
 
 // A zip of stored members.
 std::string Zip(const std::vector<std::pair<std::string, std::string>>& members) {
@@ -29,21 +30,21 @@ std::string Zip(const std::vector<std::pair<std::string, std::string>>& members)
     for (const auto& [name, data] : members) {
         const uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(data.data()), uInt(data.size())));
         const uint32_t offset = uint32_t(out.size());
-        Put32(out, 0x04034b50); Put16(out, 10); Put16(out, 0); Put16(out, 0); Put32(out, 0);
-        Put32(out, crc); Put32(out, uint32_t(data.size())); Put32(out, uint32_t(data.size()));
-        Put16(out, uint32_t(name.size())); Put16(out, 0);
+        PutLe32(out, 0x04034b50); PutLe16(out, 10); PutLe16(out, 0); PutLe16(out, 0); PutLe32(out, 0);
+        PutLe32(out, crc); PutLe32(out, uint32_t(data.size())); PutLe32(out, uint32_t(data.size()));
+        PutLe16(out, uint32_t(name.size())); PutLe16(out, 0);
         out += name;
         out += data;
-        Put32(cd, 0x02014b50); Put16(cd, 10); Put16(cd, 10); Put16(cd, 0); Put16(cd, 0); Put32(cd, 0);
-        Put32(cd, crc); Put32(cd, uint32_t(data.size())); Put32(cd, uint32_t(data.size()));
-        Put16(cd, uint32_t(name.size())); Put16(cd, 0); Put16(cd, 0); Put16(cd, 0); Put16(cd, 0); Put32(cd, 0);
-        Put32(cd, offset);
+        PutLe32(cd, 0x02014b50); PutLe16(cd, 10); PutLe16(cd, 10); PutLe16(cd, 0); PutLe16(cd, 0); PutLe32(cd, 0);
+        PutLe32(cd, crc); PutLe32(cd, uint32_t(data.size())); PutLe32(cd, uint32_t(data.size()));
+        PutLe16(cd, uint32_t(name.size())); PutLe16(cd, 0); PutLe16(cd, 0); PutLe16(cd, 0); PutLe16(cd, 0); PutLe32(cd, 0);
+        PutLe32(cd, offset);
         cd += name;
     }
     const uint32_t cdOffset = uint32_t(out.size());
     out += cd;
-    Put32(out, 0x06054b50); Put16(out, 0); Put16(out, 0); Put16(out, uint32_t(members.size()));
-    Put16(out, uint32_t(members.size())); Put32(out, uint32_t(cd.size())); Put32(out, cdOffset); Put16(out, 0);
+    PutLe32(out, 0x06054b50); PutLe16(out, 0); PutLe16(out, 0); PutLe16(out, uint32_t(members.size()));
+    PutLe16(out, uint32_t(members.size())); PutLe32(out, uint32_t(cd.size())); PutLe32(out, cdOffset); PutLe16(out, 0);
     return out;
 }
 

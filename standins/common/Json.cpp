@@ -1,4 +1,5 @@
 #include "Json.h"
+#include "Utf8.h"
 
 #include <cstdint>
 
@@ -177,24 +178,6 @@ private:
         return true;
     }
 
-    static void AppendUtf8(std::string& out, uint32_t cp) {
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
-
     // One UTF-8 sequence copied as is, after checking that it is well formed.
     bool CopyUtf8(std::string& out) {
         unsigned char c = static_cast<unsigned char>(s_[pos_]);
@@ -257,7 +240,7 @@ private:
                 } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
                     return Fail("lone surrogate");
                 }
-                AppendUtf8(out, cp);
+                standin::AppendUtf8(out, cp);
                 break;
             }
             default: return Fail("unknown escape");

@@ -1,13 +1,25 @@
 #pragma once
-// The zip container of an APK: stored and deflated members, no zip64, no
-// encryption. Every size and offset is checked against the file before use.
-#include "ApkReader.h"
-
+// Zip archives as the stand-ins read them (an APK is one): stored and
+// deflated members, no zip64, no encryption. Every size and offset is checked
+// against the file before use. Platform-free.
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace apkread {
+namespace standin {
+
+// Random access to the bytes of an archive, for callers that do not hold the
+// whole file in memory (APKs of games run to gigabytes; readers take only the
+// central directory and the members they need).
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    virtual uint64_t Size() const = 0;
+    // Exactly `length` bytes from `offset`; false past the end or on a read error.
+    virtual bool ReadAt(uint64_t offset, void* out, size_t length) const = 0;
+};
 
 struct ZipMember {
     std::string name;
@@ -46,4 +58,4 @@ private:
     size_t m_size;
 };
 
-}  // namespace apkread
+}  // namespace standin

@@ -1,11 +1,12 @@
-#include "ApkZip.h"
+#include "Zip.h"
+#include "Bytes.h"
 
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
 
-namespace apkread {
+namespace standin {
 
 namespace {
 
@@ -19,16 +20,6 @@ constexpr size_t kEndSize = 22;
 constexpr uint32_t kMaxDirectory = 64u * 1024 * 1024;
 // Deflate cannot shrink data by much more than 1032:1.
 constexpr uint64_t kMaxDeflateRatio = 1032;
-
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t Le32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
-bool Fits(uint64_t total, uint64_t offset, uint64_t length) {
-    return offset <= total && length <= total - offset;
-}
 
 }  // namespace
 
@@ -166,4 +157,4 @@ bool ZipDirectory::Read(const ZipMember& m, uint32_t maxSize, std::string& out, 
     return true;
 }
 
-}  // namespace apkread
+}  // namespace standin

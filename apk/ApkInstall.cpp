@@ -5,7 +5,6 @@
 #include "apk/InstallRules.h"
 #include "apk/ReadBadging.h"
 #include "apk/ZipCheck.h"
-#include "download/StartDownload.h"
 #include "log/SetupLog.h"
 #include "sys/Files.h"
 #include "sys/Handles.h"
@@ -31,15 +30,11 @@ bool Listed(const InstallContext& ctx, bool& oldForm) {
                           ctx.AppIconPath, ctx.PlayerDataFolder + emulator::kMyAppsFolder, oldForm);
 }
 
-void Fail(StageHost& host, const wchar_t* caption) {
-    host.Context().ApkInstalling = 0;
-    host.ShowInstallFailure(caption);
-}
+void Fail(StageHost& host, const wchar_t* caption) { host.ShowInstallFailure(caption); }
 
 // The application is in the emulator: the shortcut stage follows.
 void Finish(StageHost& host, bool oldForm, const wchar_t* status = nullptr) {
     InstallContext& ctx = host.Context();
-    ctx.ApkInstalling = 0;
     ctx.RunArguments = RunArgumentsFor(oldForm ? LauncherForm::Old : LauncherForm::Current, ctx.PackageName,
                                        ctx.LaunchActivity);
     SetupLog::Write(L"apk", L"installed; launcher arguments: " + ctx.RunArguments);
@@ -80,7 +75,6 @@ void Install(StageHost& host, const std::wstring& apkPath) {
     if (outcome == sys::RunOutcome::Ended && ListedInTime(ctx, oldForm)) return Finish(host, oldForm);
 
     SetupLog::Write(L"apk", L"not listed in time: stopping the emulator");
-    ctx.ApkInstalling = 0;
     sys::RunAndWait(ctx.PlayerFolder + emulator::kQuit, L"", ctx.PlayerFolder, kQuitBoundMs);
     host.ShowInstallFailure(L"超时");
 }
@@ -130,9 +124,8 @@ void ApkInstallWorker(const StageHostRef& host, const std::wstring& apkPath) {
 
 }  // namespace
 
-void OnApkDownloaded(const StageHostRef& host) {
+bool OnApkDownloaded(const StageHostRef& host, bool mayFetchAgain) {
     InstallContext& ctx = host->Context();
-    ctx.ApkDownloading = 0;
     host->SetStatus(L"正在安装apk，请稍等...");
     host->SetHint(L"友情提示:apk安装过程中，会预加载模拟器系统，请不要关闭下载器...", kHintInfoColor);
     if (!sys::PathExists(ctx.ApkPath)) {
@@ -141,23 +134,19 @@ void OnApkDownloaded(const StageHostRef& host) {
         ctx.ApkPath = second;
     }
     std::string why;
-    if (sys::PathExists(ctx.ApkPath) && !ctx.ApkFetchedAgain && !ZipDirectoryReadable(ctx.ApkPath, why)) {
-        // Cut short, or left by an older run: once per run it is fetched again.
+    if (sys::PathExists(ctx.ApkPath) && mayFetchAgain && !ZipDirectoryReadable(ctx.ApkPath, why)) {
+        // Cut short, or left by an older run.
         SetupLog::Write(L"apk", L"not a readable APK (" + std::wstring(why.begin(), why.end()) + L"): " +
                                     ctx.ApkPath + L"; fetching it again");
         DeleteApk(ctx.ApkPath);
-        ctx.ApkFetchedAgain = true;
-        ctx.Progress -= 30;
-        host->SetProgress(ctx.Progress);
-        StartDownload(host, ctx.ApkUrl, &ctx.ApkDownloading, ProgressMessage::ApkDownloaded, &ctx.ApkPath, 30);
-        return;
+        return false;
     }
     StartApkInstall(host, ctx.ApkPath);
+    return true;
 }
 
 void StartApkInstall(const StageHostRef& host, const std::wstring& apkPath) {
     InstallContext& ctx = host->Context();
-    ctx.ApkInstalling = 1;
     if (!sys::PathExists(apkPath)) {
         SetupLog::Write(L"apk", L"missing: " + apkPath);
         return Fail(*host, L"APK丢失");

@@ -4,8 +4,10 @@
 #include <string>
 
 // The APK has arrived (ApkPath, or its second-copy name when that file is
-// missing): shows the installation texts and starts the installation.
-void OnApkDownloaded(const StageHostRef& host);
+// missing): shows the installation texts and starts the installation. With
+// mayFetchAgain an APK whose zip directory does not read is deleted instead
+// and nothing is started: false, the caller has it fetched again.
+bool OnApkDownloaded(const StageHostRef& host, bool mayFetchAgain);
 
 // Reads the APK's metadata with the packaging tool on the calling thread,
 // then installs it into the emulator on a worker: the emulator's installer
@@ -13,6 +15,5 @@ void OnApkDownloaded(const StageHostRef& host);
 // the emulator's list must show the application within 12 s of its end, and
 // the launcher arguments for the shortcut are chosen. The worker ends the
 // stage with ProgressMessage::ApkInstalled, or the run with the failure
-// captions "APK丢失", "解析失败", "ApkHandler" or "超时". ApkInstalling is 1
-// from the start until either.
+// captions "APK丢失", "解析失败", "ApkHandler" or "超时".
 void StartApkInstall(const StageHostRef& host, const std::wstring& apkPath);

@@ -3,7 +3,6 @@
 #include "stage/EmulatorComponent.h"
 #include "emulator/Registration.h"
 #include "log/SetupLog.h"
-#include "download/StartDownload.h"
 #include "sys/Files.h"
 #include "sys/Registry.h"
 #include "sys/Services.h"
@@ -56,29 +55,17 @@ PackageInstall Undo(StageHost& host, const std::wstring& target, PackageInstall 
 
 void EmulatorInstallWorker(const StageHostRef& host) {
     Sleep(500);
-    InstallContext& ctx = host->Context();
     const PackageInstall result = InstallEmulatorPackage(*host);
-    if (result == PackageInstall::PackageDamaged && !ctx.PlayerPackageFetchedAgain) {
-        // Once per run: the file may have been cut short or left by an older run.
-        ctx.PlayerPackageFetchedAgain = true;
-        ctx.PlayerInstalling = 0;
-        ctx.Progress -= 60;
-        host->SetProgress(ctx.Progress);
-        Log(L"fetching the emulator package again");
-        StartDownload(host, ctx.PlayerUrl, &ctx.PlayerDownloading, ProgressMessage::PlayerDownloaded,
-                      &ctx.PlayerPackagePath, 60);
-        return;
-    }
-    ctx.PlayerInstallEnd = result == PackageInstall::Registered ? PlayerInstallResult::Registered
-                           : result == PackageInstall::DiskFull ? PlayerInstallResult::DiskFull
-                                                                : PlayerInstallResult::Failed;
+    host->Context().PlayerInstallEnd = result == PackageInstall::Registered     ? PlayerInstallResult::Registered
+                                       : result == PackageInstall::DiskFull     ? PlayerInstallResult::DiskFull
+                                       : result == PackageInstall::PackageDamaged ? PlayerInstallResult::PackageDamaged
+                                                                                  : PlayerInstallResult::Failed;
     host->StageFinished(ProgressMessage::PlayerInstalled);
 }
 
 }  // namespace
 
 void StartEmulatorInstall(const StageHostRef& host) {
-    host->Context().PlayerInstalling = 1;
     host->Context().PlayerInstallEnd = PlayerInstallResult::Registered;
     host->SetStatus(L"开始安装模拟器,请稍后...");
     host->SetHint(L"重要提示:引擎安装过程中如果杀毒软件误报，请选择允许", kHintWarningColor);

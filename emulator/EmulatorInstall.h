@@ -11,11 +11,11 @@ constexpr unsigned long kServiceStopBoundMs = 30 * 1000;
 constexpr const wchar_t* kUnfinishedMark = L"setup.unfinished";
 
 // Installs the downloaded emulator package (PlayerPackagePath) on the drive
-// the disk-space check chose (InstallDrive): sets PlayerInstalling, shows the
-// status and the red warning, and starts the worker. The worker ends the
-// stage with ProgressMessage::PlayerInstalled (PlayerInstallEnd says whether
-// it failed; the detection judges the rest), or, for a package that fails its
-// check the first time in the run, deletes it and downloads it again.
+// the disk-space check chose (InstallDrive): shows the status and the red
+// warning, and starts the worker. The worker ends the stage with
+// ProgressMessage::PlayerInstalled; PlayerInstallEnd says whether it failed
+// (PackageDamaged: the package failed its check and was deleted), the
+// detection judges the rest.
 void StartEmulatorInstall(const StageHostRef& host);
 
 enum class PackageInstall {

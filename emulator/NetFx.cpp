@@ -1,6 +1,5 @@
 #include "emulator/NetFx.h"
 #include "archive/ExtractArchive.h"
-#include "download/StartDownload.h"
 #include "log/SetupLog.h"
 #include "sys/Files.h"
 #include "sys/Handles.h"
@@ -16,15 +15,8 @@ namespace {
 
 void Log(const std::wstring& text) { SetupLog::Write(L"netfx", text); }
 
-void NetFxInstallWorker(const StageHostRef& host, const WhileInstallerRuns& meanwhile) {
-    if (InstallNetFx(*host, meanwhile)) return;
-    InstallContext& ctx = host->Context();
-    ctx.NetFxFetchedAgain = true;
-    ctx.Progress -= 10;
-    host->SetProgress(ctx.Progress);
-    Log(L"fetching the .NET package again");
-    StartDownload(host, ctx.NetFxUrl, &ctx.NetFxDownloading, ProgressMessage::NetFxDownloaded, &ctx.NetFxPackagePath,
-                  10);
+void NetFxInstallWorker(const StageHostRef& host, bool mayFetchAgain, const WhileInstallerRuns& meanwhile) {
+    if (!InstallNetFx(*host, mayFetchAgain, meanwhile)) host->StageFinished(ProgressMessage::NetFxDownloaded);
 }
 
 std::wstring WithoutTrailingBackslash(std::wstring path) {
@@ -55,15 +47,15 @@ bool IsNetFxInstalled() {
     return false;
 }
 
-void OnNetFxDownloaded(const StageHostRef& host, WhileInstallerRuns meanwhile) {
-    host->Context().NetFxDownloading = 0;
+void OnNetFxDownloaded(const StageHostRef& host, bool mayFetchAgain, WhileInstallerRuns meanwhile) {
     host->SetHint(L"重要提示:电脑版版引擎运行需要.NET环境，请正确安装该环境...", kHintWarningColor);
-    if (sys::StartWorkerThread([host, meanwhile] { NetFxInstallWorker(host, meanwhile); })) return;
+    if (sys::StartWorkerThread([host, mayFetchAgain, meanwhile] { NetFxInstallWorker(host, mayFetchAgain, meanwhile); }))
+        return;
     Log(L"cannot start the .NET installation worker");
     host->ShowInstallFailure(L"用户取消");
 }
 
-bool InstallNetFx(StageHost& host, const WhileInstallerRuns& meanwhile) {
+bool InstallNetFx(StageHost& host, bool mayFetchAgain, const WhileInstallerRuns& meanwhile) {
     InstallContext& ctx = host.Context();
     const std::wstring folder = WithoutTrailingBackslash(ctx.TempFolder);
     const std::wstring installer = folder + L"\\" + kNetFxInstaller;
@@ -71,7 +63,7 @@ bool InstallNetFx(StageHost& host, const WhileInstallerRuns& meanwhile) {
     if (!TestArchive(ctx.NetFxPackagePath, folder, &failure)) {
         Log(L"the package failed its check: " + failure.Describe());
         sys::DeleteFileEvenReadOnly(ctx.NetFxPackagePath);
-        if (!ctx.NetFxFetchedAgain) return false;
+        if (mayFetchAgain) return false;
     } else if (!ExtractArchive(folder, ctx.NetFxPackagePath, nullptr, &failure))
         Log(L"unpacking " + ctx.NetFxPackagePath + L" failed: " + failure.Describe());
 

@@ -16,14 +16,15 @@ using WhileInstallerRuns = std::function<void(InstallContext&)>;
 
 // The .NET package has arrived: shows the red note and installs it on a
 // worker, which ends the stage with ProgressMessage::RuntimeReady, or with the
-// "用户取消" failure when the runtime is still missing afterwards.
-void OnNetFxDownloaded(const StageHostRef& host, WhileInstallerRuns meanwhile);
+// "用户取消" failure when the runtime is still missing afterwards. With
+// mayFetchAgain a package that fails its test is deleted and handed back
+// with ProgressMessage::NetFxDownloaded, for the flow to fetch it again.
+void OnNetFxDownloaded(const StageHostRef& host, bool mayFetchAgain, WhileInstallerRuns meanwhile);
 
 // The worker's steps on the calling thread, hand-over included: the package
 // tested, unpacked into TempFolder, its installer run (waited for without
 // limit: it is the user's own installer window), meanwhile run once it has
 // started (or failed to), the runtime checked again. The package and the
-// installer are deleted. A package that fails its test before the run has
-// fetched it once more is deleted and nothing else is done: false, the caller
-// fetches it again.
-bool InstallNetFx(StageHost& host, const WhileInstallerRuns& meanwhile);
+// installer are deleted. A package that fails its test is deleted; with
+// mayFetchAgain nothing else is done: false, the caller has it fetched again.
+bool InstallNetFx(StageHost& host, bool mayFetchAgain, const WhileInstallerRuns& meanwhile);

@@ -25,7 +25,9 @@ PackageCheck CheckPackageFile(const std::wstring& path, const std::wstring& expe
     }
     SetupLog::Write(L"hash", path + L" is " + (actual.empty() ? L"unreadable" : actual) + L", expected " +
                                  expectedSha256 + L": deleted");
-    if (!sys::DeleteFileQuietly(path))
-        SetupLog::Write(L"hash", L"cannot delete " + path + L" (error " + std::to_wstring(GetLastError()) + L")");
+    // Read-only or not: a copy left behind would be taken as downloaded again.
+    unsigned long error = 0;
+    if (!sys::DeleteFileEvenReadOnly(path, &error))
+        SetupLog::Write(L"hash", L"cannot delete " + path + L" (error " + std::to_wstring(error) + L")");
     return PackageCheck::Damaged;
 }

@@ -56,7 +56,8 @@ int UnattendedAnswer(unsigned style) {
 
 }  // namespace
 
-MainFrame::MainFrame(bool unattended) : unattended_(unattended), ctx_(std::make_shared<InstallContext>()) {
+MainFrame::MainFrame(bool unattended)
+    : unattended_(unattended), ctx_(std::make_shared<InstallContext>()), flow_(*this, *this) {
     ctx_->AppId = AppIdFromModulePath(sys::ModulePath());
     ctx_->TempFolder = sys::TempFolder();
     RequestAppInfo(*ctx_);
@@ -409,6 +410,7 @@ void MainFrame::ShowInstallFailure(const std::wstring& caption) {
 }
 
 void MainFrame::ShowFailureBox(const std::wstring& text, const std::wstring& caption) {
+    flow_.Failed();
     SetupLog::Write(L"stage", L"StageFailed");
     ShowBox(text, caption, MB_ICONWARNING);
     SelectPage(PageFailure);

@@ -1,5 +1,6 @@
 #pragma once
 #include "UiLib/UiLib.h"
+#include "flow/InstallFlow.h"
 #include "stage/StageHost.h"
 
 #include <memory>
@@ -26,13 +27,14 @@ enum Page : int { PageInstall = 0, PageProgress = 1, PageFinish = 2, PageFailure
 
 // Process-wide flags read after the window has gone.
 extern unsigned char InstallCancelled;  // 1: the user cancelled; exit-time offers are skipped
-extern volatile long Finished;          // set once the APK is installed
+extern volatile long Finished;          // the run reached StageFinished
 extern unsigned char RunFailed;         // 1: a failure page or a failure box was shown
 
 // The setup's one window: skin, bound controls, pages, closing and the tray,
 // and the stage handlers of the install flow. The stages reach it only
-// through the StageHost it implements, by way of Link().
-class MainFrame : public UiLib::WindowImplBase, public StageHost {
+// through the StageHost it implements, by way of Link(); the flow reaches the
+// modules through the FlowSteps it implements.
+class MainFrame : public UiLib::WindowImplBase, public StageHost, private FlowSteps {
 public:
     // unattended: nobody sees the window; boxes take their default answers
     // and the run ends by itself on its finish or failure.
@@ -59,7 +61,7 @@ public:
     // What a stage started now keeps; it outlives the window safely.
     StageHostRef Link() const;
 
-    void SelectPage(int page);
+    void SelectPage(int page) override;
     int CurrentPage() const;
 
     // Install flow stages (run on the UI thread).
@@ -70,8 +72,8 @@ public:
     void OnPlayerInstalled();
     void OnApkDownloaded();
     void OnApkInstalled();
-    void StartEmulatorInstall();
-    void CheckDiskSpace();
+    void StartEmulatorInstall() override;
+    void CheckDiskSpace() override;
 
 protected:
     const wchar_t* GetWindowClassName() const override { return L"SetupMainFrame"; }
@@ -87,6 +89,19 @@ protected:
     void Notify(UiLib::TNotifyUI& msg) override;
 
 private:
+    // FlowSteps: the modules, for the flow.
+    bool NetFxPresent() override;
+    void StartToolAcquisition() override;
+    void StartDownload(const std::wstring& url, ProgressMessage done, std::wstring* localPath, int weight) override;
+    PackageCheck CheckDownloaded(FlowPackage package) override;
+    void StartNetFxInstall(bool mayFetchAgain) override;
+    bool DetectEmulator() override;
+    void RemoveLeftoverPlayerPackage() override;
+    bool StartApkInstall(bool mayFetchAgain) override;
+    void DeletePackage(const std::wstring& path) override;
+    void CreateShortcut() override;
+    void Log(const wchar_t* category, const std::wstring& text) override;
+
     bool HandleProgressMessage(UINT msg);
     void FocusPageButton(int page);
     LRESULT OnSysCommandClose();
@@ -100,15 +115,16 @@ private:
     void CreateShadow();
     void PlaceShadow();
     void ShowShadow(int cmd);
-    bool Installing() const { return ctx_->ApkInstalling || ctx_->PlayerInstalling; }
+    bool Installing() const { return ctx_->ApkInstalling() || ctx_->PlayerInstalling(); }
     bool Downloading() const {
-        return ctx_->ApkDownloading || ctx_->PlayerDownloading || ctx_->NetFxDownloading;
+        return ctx_->ApkDownloading() || ctx_->PlayerDownloading() || ctx_->NetFxDownloading();
     }
 
     const bool unattended_;
     bool ending_ = false;
     std::shared_ptr<InstallContext> ctx_;
     std::shared_ptr<StageLink> link_;
+    InstallFlow flow_;
     CShadowWnd* shadow_ = nullptr;
 
     UiLib::CButtonUI* closeBtn_ = nullptr;

@@ -3,5 +3,4 @@ set(SHELL_PORTABLE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/AppId.cpp
   ${CMAKE_CURRENT_LIST_DIR}/HandoverParse.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SwitchParse.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/DiskSpaceRule.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/InstallStage.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/DiskSpaceRule.cpp)

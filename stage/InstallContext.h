@@ -1,4 +1,6 @@
 #pragma once
+#include "stage/InstallStage.h"
+
 #include <string>
 
 // The per-run record of what is being installed. Owned jointly by the main
@@ -6,9 +8,10 @@
 // the window still holds a valid record.
 // How the emulator worker ended when it registered nothing.
 enum class PlayerInstallResult {
-    Registered,  // or not yet known: the detection judges it
-    Failed,      // "引擎安装失败"
-    DiskFull,    // the disk-space box
+    Registered,      // or not yet known: the detection judges it
+    Failed,          // "引擎安装失败"
+    DiskFull,        // the disk-space box
+    PackageDamaged,  // the package failed its check and was deleted
 };
 
 struct InstallContext {
@@ -42,16 +45,18 @@ struct InstallContext {
     std::wstring EngineSha256;  // xlsdk.rar
     std::wstring ToolSha256;    // aapt.rar
     bool PlayerPackageVerified = false;  // the emulator package matched its hash
-    int PackageRefetches = 0;            // the current package fetched again after a mismatch
     int Progress = 0;
     PlayerInstallResult PlayerInstallEnd = PlayerInstallResult::Registered;
-    // A package that failed its check was deleted and fetched once more this run.
-    bool NetFxFetchedAgain = false;
-    bool PlayerPackageFetchedAgain = false;
-    bool ApkFetchedAgain = false;
-    volatile long NetFxDownloading = 0;
-    volatile long PlayerDownloading = 0;
-    volatile long ApkDownloading = 0;
-    volatile long PlayerInstalling = 0;
-    volatile long ApkInstalling = 0;
+    // The flow's stage; written on the window's thread only.
+    InstallStage Stage = InstallStage::StageIdle;
+    // 1 while the stage's download job runs; the job clears it when it gives up.
+    volatile long DownloadRunning = 0;
+
+    // The running flags the window goes by, derived from the stage.
+    bool NetFxDownloading() const { return Stage == InstallStage::StageNetFxDownload && DownloadRunning; }
+    bool PlayerDownloading() const { return Stage == InstallStage::StagePlayerDownload && DownloadRunning; }
+    bool ApkDownloading() const { return Stage == InstallStage::StageApkDownload && DownloadRunning; }
+    bool PlayerInstalling() const { return Stage == InstallStage::StagePlayerInstall; }
+    bool ApkInstalling() const { return Stage == InstallStage::StageApkInstall; }
+    bool Finished() const { return Stage == InstallStage::StageFinished; }
 };

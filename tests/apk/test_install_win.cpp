@@ -55,22 +55,21 @@ protected:
     std::string HandlerLog() const { return ReadFile(DataFolder() + L"Logs\\apkhandler.txt"); }
     int HandlerRuns() const { return CountOf(HandlerLog(), "\tinstalling "); }
 
-    // One APK stage, from the download's message to its end; the host's
-    // record is kept in host_.
+    // One APK stage, from the download's message to its end (or to the APK
+    // handed back for another fetch); the host's record is kept in host_.
     void Run(const std::wstring& apkPath, std::vector<int> answers = {}, bool fetchedAgain = true) {
         host_ = std::make_shared<RecordingHost>();
         InstallContext& ctx = host_->context;
-        ctx.ApkFetchedAgain = fetchedAgain;
-        ctx.ApkUrl = L"http://127.0.0.1:1/apk/";  // no file name: a fetch ends on the "警告" failure
         ctx.ShortName = L"星港";
         ctx.IconFolder = folder_ + L"\\apkico";
         ctx.PlayerFolder = engine_;
         ctx.PlayerDataFolder = DataFolder();
         ctx.ApkPath = apkPath;
-        ctx.ApkDownloading = 1;
         host_->Answer(std::move(answers));
-        OnApkDownloaded(host_);
-        ASSERT_TRUE(host_->WaitForEnd(kRunBoundMs)) << host_->Dump();
+        handedBack_ = !OnApkDownloaded(host_, !fetchedAgain);
+        if (!handedBack_) {
+            ASSERT_TRUE(host_->WaitForEnd(kRunBoundMs)) << host_->Dump();
+        }
     }
     InstallContext& Ctx() { return host_->context; }
     std::vector<std::wstring> Ends() {
@@ -81,6 +80,7 @@ protected:
 
     std::wstring folder_, engine_, dataRoot_;
     std::shared_ptr<RecordingHost> host_;
+    bool handedBack_ = false;
 };
 
 const std::wstring kInstalled = L"finished:2573";
@@ -104,8 +104,6 @@ TEST_F(ApkInstallTest, SecondCopyIsInstalledAndTheLauncherArgumentsSet) {
     EXPECT_EQ(Ctx().AppIconPath, IconOf(kPlainPackage, kPlainActivity));
     EXPECT_TRUE(Exists(Ctx().AppIconPath));
     EXPECT_EQ(Ctx().RunArguments, L"-p com.example.plainquest -a com.example.plainquest.MainActivity -v Android");
-    EXPECT_EQ(Ctx().ApkInstalling, 0);
-    EXPECT_EQ(Ctx().ApkDownloading, 0);
     // The path with its blank reached the installer as one argument.
     EXPECT_NE(HandlerLog().find("installing com.example.plainquest from " + Narrow(second)), std::string::npos)
         << HandlerLog();
@@ -124,7 +122,6 @@ TEST_F(ApkInstallTest, AlreadyInstalledAsksNoKeepsItYesInstallsAgain) {
     EXPECT_EQ(Ends(), std::vector<std::wstring>{kInstalled}) << "the shortcut stage still follows";
     EXPECT_EQ(HandlerRuns(), 1) << "no second run of the installer";
     EXPECT_EQ(Ctx().RunArguments, L"-p com.example.plainquest -a com.example.plainquest.MainActivity -v Android");
-    EXPECT_EQ(Ctx().ApkInstalling, 0);
 
     Run(apk, {IDYES});
     EXPECT_EQ(host_->Events(L"box:").size(), 1u);
@@ -165,7 +162,6 @@ TEST_F(ApkInstallTest, NotListedAfterTheFifthCheckStopsTheEmulatorAndTimesOut) {
     HandlerSettings("Fail=1\r\n");
     Run(Apk(L"plain.apk", L"plain.apk"));
     EXPECT_EQ(Ends(), std::vector<std::wstring>{L"failure:超时"}) << host_->Dump();
-    EXPECT_EQ(Ctx().ApkInstalling, 0);
     EXPECT_NE(ReadFile(DataFolder() + L"Logs\\launches.txt").find("\tquit"), std::string::npos)
         << "HD-Quit.exe ran before the failure";
 }
@@ -175,7 +171,7 @@ TEST_F(ApkInstallTest, FailuresBeforeTheInstallationAndOfItsTool) {
         const char* what;
         const wchar_t* fixture;   // copied as game.apk; none: no APK at all
         const wchar_t* removed;   // a file taken away first, under the test folder
-        const wchar_t* caption;
+        const wchar_t* caption;   // none: handed back to be fetched again
         bool apkKept;             // a package that does not parse is deleted
         size_t cutBytes = 0;      // taken off the APK's end
         bool readOnly = false;
@@ -187,7 +183,7 @@ TEST_F(ApkInstallTest, FailuresBeforeTheInstallationAndOfItsTool) {
         {"no packaging tool", L"plain.apk", L"apkico\\apptool\\aapt.exe", L"failure:解析失败", false},
         {"no installer tool", L"plain.apk", L"Engine\\HD-ApkHandler.exe", L"failure:ApkHandler", true},
         {"cut short, read-only, fetched once already", L"plain.apk", nullptr, L"failure:解析失败", false, 100, true},
-        {"cut short: fetched again", L"plain.apk", nullptr, L"failure:警告", false, 1, false, false},
+        {"cut short: handed back to be fetched again", L"plain.apk", nullptr, nullptr, false, 1, false, false},
     };
     for (const Case& c : cases) {
         SetUp();  // a fresh emulator and tool for each
@@ -202,10 +198,10 @@ TEST_F(ApkInstallTest, FailuresBeforeTheInstallationAndOfItsTool) {
             ASSERT_TRUE(DeleteFileW((folder_ + L"\\" + c.removed).c_str())) << c.what;
         }
         Run(apk, {}, c.fetchedAgain);
-        EXPECT_EQ(Ends(), std::vector<std::wstring>{c.caption}) << c.what << "\n" << host_->Dump();
-        EXPECT_EQ(Ctx().ApkInstalling, 0) << c.what;
+        EXPECT_EQ(handedBack_, c.caption == nullptr) << c.what;
+        EXPECT_EQ(Ends(), c.caption ? std::vector<std::wstring>{c.caption} : std::vector<std::wstring>{})
+            << c.what << "\n" << host_->Dump();
         EXPECT_EQ(HandlerRuns(), 0) << c.what;
         EXPECT_EQ(GetFileAttributesW(apk.c_str()) != INVALID_FILE_ATTRIBUTES, c.apkKept) << c.what;
-        EXPECT_TRUE(Ctx().ApkFetchedAgain) << c.what;
     }
 }

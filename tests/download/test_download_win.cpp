@@ -181,7 +181,7 @@ protected:
         save_ = TestFolder(L"save\\");
         host_->context.TempFolder = save_;
         host_->context.Progress = 10;
-        host_->context.PlayerDownloading = 1;
+        host_->context.DownloadRunning = 1;
     }
 
     // Puts a file on the server; gives its URL.
@@ -197,7 +197,7 @@ protected:
         job.saveFolder = save_;
         job.completionMessage = ProgressMessage::PlayerDownloaded;
         job.weight = weight;
-        job.running = &host_->context.PlayerDownloading;
+        job.running = &host_->context.DownloadRunning;
         return job;
     }
     std::wstring Target(const std::wstring& name) const { return save_ + name; }
@@ -381,11 +381,11 @@ TEST_F(DownloadJobTest, WholeFileOnAWorkerThreadMovesTheBarByItsWeight) {
     // About three polls' worth at this rate.
     Control(L"path=/files/player.rar&throttle=1048576");
     ThreadDownloadLauncher launcher(JobsEngine());
-    host_->context.PlayerDownloading = 0;
+    host_->context.DownloadRunning = 0;
     std::wstring local;
-    StartDownload(host_, url, &host_->context.PlayerDownloading, ProgressMessage::PlayerDownloaded, &local, 60,
+    StartDownload(host_, url, &host_->context.DownloadRunning, ProgressMessage::PlayerDownloaded, &local, 60,
                   launcher);
-    EXPECT_EQ(host_->context.PlayerDownloading, 1);
+    EXPECT_EQ(host_->context.DownloadRunning, 1);
     EXPECT_EQ(local, Target(L"player.rar"));
 
     ASSERT_TRUE(host_->WaitFor(L"finished:4724", 60000));
@@ -408,7 +408,7 @@ TEST_F(DownloadJobTest, WholeFileOnAWorkerThreadMovesTheBarByItsWeight) {
     // The speed label goes before the next stage starts; the stage's handler clears the flag.
     ASSERT_GE(events.size(), 2u);
     EXPECT_EQ(events[events.size() - 2], L"hidespeed");
-    EXPECT_EQ(host_->context.PlayerDownloading, 1);
+    EXPECT_EQ(host_->context.DownloadRunning, 1);
     EXPECT_NE(Log().find("new task"), std::string::npos);
 }
 
@@ -437,7 +437,7 @@ TEST_F(DownloadJobTest, EndingsAgainstTheServer) {
     for (const Case& c : cases) {
         host_ = std::make_shared<RecordingHost>();
         host_->context.Progress = 10;
-        host_->context.PlayerDownloading = 1;
+        host_->context.DownloadRunning = 1;
         const std::string bytes = c.size == none ? std::string() : Bytes(c.size);
         if (c.size != none) Serve(c.name, bytes);
         const std::wstring path = std::wstring(L"/files/") + c.name;
@@ -464,7 +464,7 @@ TEST_F(DownloadJobTest, EndingsAgainstTheServer) {
                                                         L"box:提示:下载失败"};
             EXPECT_EQ(ending, expected) << c.what;
             EXPECT_EQ(Count(events, L"finished:4724"), 0) << c.what;
-            EXPECT_EQ(host_->context.PlayerDownloading, 0) << c.what;
+            EXPECT_EQ(host_->context.DownloadRunning, 0) << c.what;
             EXPECT_EQ(host_->context.Progress, 10) << c.what;
         }
     }

@@ -56,7 +56,6 @@ TEST_F(NetFxWorker, InstalledCancelledOrMissingInstaller) {
         ASSERT_TRUE(WriteBytes(package, bytes.substr(0, bytes.size() - c.cut)));
 
         FakeStageHost host;
-        host.context.NetFxFetchedAgain = c.fetchedAgain;
         host.context.TempFolder = kTemp;
         host.context.NetFxPackagePath = package;
         host.context.Progress = 20;
@@ -64,7 +63,7 @@ TEST_F(NetFxWorker, InstalledCancelledOrMissingInstaller) {
         // The handed-in work (the tool's fetch in the setup) runs once, before the stage ends; a
         // package left to be fetched again runs nothing.
         std::vector<std::vector<std::wstring>> eventsWhenHandedIn;
-        EXPECT_EQ(InstallNetFx(host,
+        EXPECT_EQ(InstallNetFx(host, !c.fetchedAgain,
                                [&](InstallContext& ctx) {
                                    EXPECT_EQ(&ctx, &host.context);
                                    eventsWhenHandedIn.push_back(host.events);

@@ -24,7 +24,10 @@ ALLOWED = {
     "download": {"sys", "log", "stage", "net", "archive"},
     "apk": {"sys", "log", "stage", "net", "archive", "download"},
     "emulator": {"sys", "log", "stage", "net", "archive", "download"},
-    "shell": {"sys", "log", "stage", "net", "archive", "download", "apk", "emulator", "UiLib"},
+    # The flow's rules, platform-free: the stages' record, and of net/ only
+    # the outcomes of a package check (net/PackageCheck.h).
+    "flow": {"stage", "net"},
+    "shell": {"sys", "log", "stage", "flow", "net", "archive", "download", "apk", "emulator", "UiLib"},
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"(([^"/]+)/[^"]*)"', re.M)
 FORBIDDEN_NAMES = re.compile(r"\bg_MainFrame\b")

@@ -65,14 +65,14 @@ struct Fixture {
 
     explicit Fixture(int base = 10, int weight = 60) {
         host->context.Progress = base;
-        host->context.PlayerDownloading = 1;
+        host->context.DownloadRunning = 1;
         job.host = host;
         job.url = L"http://h/files/player.rar";
         job.fileName = L"player.rar";
         job.saveFolder = L"C:\\Temp\\";
         job.completionMessage = ProgressMessage::PlayerDownloaded;
         job.weight = weight;
-        job.running = &host->context.PlayerDownloading;
+        job.running = &host->context.DownloadRunning;
         engine.ready = true;
     }
     JobOutcome Run() { return RunDownloadJob(job, engine); }
@@ -165,7 +165,7 @@ TEST(DownloadJob, EndingsAsTheWindowShowsThem) {
         EXPECT_EQ(f.host->events, c.events) << c.what;
         EXPECT_EQ(f.host->context.Progress, c.progress) << c.what;
         EXPECT_EQ(f.engine.deleted, std::vector<uint32_t>{41}) << c.what << ": the task is deleted";
-        EXPECT_EQ(f.host->context.PlayerDownloading, c.outcome == JobOutcome::Complete ? 1 : 0)
+        EXPECT_EQ(f.host->context.DownloadRunning, c.outcome == JobOutcome::Complete ? 1 : 0)
             << c.what << ": a stopped job no longer counts as downloading";
     }
 }

@@ -190,6 +190,11 @@ protected:
     }
 
     InstallContext& Ctx() { return frame_->Context(); }
+    // The run as it is in a stage, its download job running or not.
+    void Enter(InstallStage stage, bool downloadRunning) {
+        Ctx().Stage = stage;
+        Ctx().DownloadRunning = downloadRunning ? 1 : 0;
+    }
 
     MainFrame* frame_ = nullptr;  // valid until g_quitSeen
     HWND hwnd_ = nullptr;
@@ -215,17 +220,17 @@ TEST_F(MainWindow, KeepsItsCaptionStyleWithoutANonClientArea) {
 }
 
 TEST_F(MainWindow, MinimiseWhileDownloadingGoesToTheTrayAndALeftClickOnTheIconBringsItBack) {
-    struct Case { const char* flag; volatile long InstallContext::*field; const std::wstring& balloon; };
+    struct Case { const char* stage; InstallStage value; const std::wstring& balloon; };
     const Case cases[] = {
-        {"ApkDownloading", &InstallContext::ApkDownloading, kDownloadBalloon},
-        {"PlayerDownloading", &InstallContext::PlayerDownloading, kDownloadBalloon},
-        {"NetFxDownloading", &InstallContext::NetFxDownloading, kDownloadBalloon},
-        {"PlayerInstalling", &InstallContext::PlayerInstalling, kInstallBalloon},
+        {"ApkDownload", InstallStage::StageApkDownload, kDownloadBalloon},
+        {"PlayerDownload", InstallStage::StagePlayerDownload, kDownloadBalloon},
+        {"NetFxDownload", InstallStage::StageNetFxDownload, kDownloadBalloon},
+        {"PlayerInstall", InstallStage::StagePlayerInstall, kInstallBalloon},
     };
     EXPECT_FALSE(TrayIconExists(hwnd_)) << "no icon before it is needed";
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.flag);
-        Ctx().*c.field = 1;
+        SCOPED_TRACE(c.stage);
+        Enter(c.value, true);
         Click(kMinButton);
         ExpectInTray(c.balloon);
 
@@ -238,14 +243,14 @@ TEST_F(MainWindow, MinimiseWhileDownloadingGoesToTheTrayAndALeftClickOnTheIconBr
         TrayCallback(kTrayIconId, WM_LBUTTONDOWN);
         ExpectShown();
         EXPECT_EQ(TrayLines(), std::vector<std::wstring>{L"restored"});
-        Ctx().*c.field = 0;
+        Enter(InstallStage::StageIdle, false);
     }
 }
 
 // Without a desktop tray Wine shows the icons in a window of its own; a real
 // mouse click on ours there must bring the window back.
 TEST_F(MainWindow, ARealClickOnTheIconInTheTrayWindowBringsItBack) {
-    Ctx().ApkDownloading = 1;
+    Enter(InstallStage::StageApkDownload, true);
     Click(kMinButton);
     ASSERT_FALSE(IsWindowVisible(hwnd_));
     HWND tray = nullptr;
@@ -264,23 +269,21 @@ TEST_F(MainWindow, ARealClickOnTheIconInTheTrayWindowBringsItBack) {
     SendInput(2, press, sizeof(INPUT));
     EXPECT_TRUE(PumpUntil([this] { return IsWindowVisible(hwnd_) != FALSE; }, 3000)) << "still hidden";
     ExpectShown();
-    Ctx().ApkDownloading = 0;
+    Enter(InstallStage::StageIdle, false);
 }
 
 TEST_F(MainWindow, CloseWhileInstallingGoesToTheTrayAndTheWindowStays) {
-    struct Case { const char* how; bool systemClose; volatile long InstallContext::*field; };
+    struct Case { const char* how; bool systemClose; InstallStage stage; };
     const Case cases[] = {
-        {"close button, emulator installing", false, &InstallContext::PlayerInstalling},
-        {"close button, app installing", false, &InstallContext::ApkInstalling},
-        {"Alt+F4, emulator installing", true, &InstallContext::PlayerInstalling},
-        {"Alt+F4, app installing", true, &InstallContext::ApkInstalling},
+        {"close button, emulator installing", false, InstallStage::StagePlayerInstall},
+        {"close button, app installing", false, InstallStage::StageApkInstall},
+        {"Alt+F4, emulator installing", true, InstallStage::StagePlayerInstall},
+        {"Alt+F4, app installing", true, InstallStage::StageApkInstall},
     };
-    // A download alone does not count: it is there to show that installing decides.
-    Ctx().ApkDownloading = 1;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.how);
         InstallCancelled = 7;
-        Ctx().*c.field = 1;
+        Enter(c.stage, false);
         if (c.systemClose) SystemClose();
         else Click(kCloseButton);
         Pump(200);  // a posted WM_CLOSE would have arrived by now
@@ -290,7 +293,7 @@ TEST_F(MainWindow, CloseWhileInstallingGoesToTheTrayAndTheWindowStays) {
         TrayCallback(kTrayIconId, WM_LBUTTONDOWN);
         ExpectShown();
         TrayLines();
-        Ctx().*c.field = 0;
+        Enter(InstallStage::StageIdle, false);
     }
 }
 
@@ -298,13 +301,12 @@ TEST_F(MainWindow, CloseWhileInstallingGoesToTheTrayAndTheWindowStays) {
 // has started an installation by the time the user confirms, the window goes to
 // the tray instead of cutting the installation off.
 TEST_F(MainWindow, CloseConfirmedAfterAnInstallationBeganGoesToTheTray) {
-    Ctx().PlayerDownloading = 1;
+    Enter(InstallStage::StagePlayerDownload, true);
     InstallCancelled = 7;
     std::thread user([this] {
         HWND box = nullptr;
         for (int i = 0; i < 250 && !(box = FindWindowW(L"#32770", L"系统提示")); ++i) Sleep(20);
-        Ctx().PlayerDownloading = 0;
-        Ctx().PlayerInstalling = 1;
+        Enter(InstallStage::StagePlayerInstall, false);
         if (box) PostMessageW(box, WM_COMMAND, IDOK, 0);
     });
     Click(kCloseButton);  // returns once the box has been answered
@@ -313,7 +315,7 @@ TEST_F(MainWindow, CloseConfirmedAfterAnInstallationBeganGoesToTheTray) {
     ASSERT_TRUE(IsWindow(hwnd_)) << "the window closed while the emulator was installing";
     ExpectInTray(kInstallBalloon);
     EXPECT_EQ(InstallCancelled, 7) << "unchanged while installing";
-    Ctx().PlayerInstalling = 0;
+    Enter(InstallStage::StageIdle, false);
 }
 
 TEST_F(MainWindow, TheRunEndsAsTheWayOutSays) {

@@ -1,8 +1,10 @@
 #pragma once
 
-// The stages of the install flow, for the log; the running flags and the
-// worker in flight are what the flow itself goes by.
+// Where the run is: the one value the install flow goes by. The window's
+// "downloading" and "installing" questions are answered from it
+// (InstallContext), and the stage names go to the log.
 enum class InstallStage {
+    StageIdle,  // the install page: nothing started yet
     StageStart,
     StageNetFxDownload,
     StageNetFxInstall,
@@ -15,5 +17,3 @@ enum class InstallStage {
     StageFinished,
     StageFailed,
 };
-
-const wchar_t* InstallStageName(InstallStage stage);

@@ -189,16 +189,15 @@ class EmulatorInstallTest(ServedTestCase):
         run.main_window().click(*INSTALL_BTN_CENTRE)
         harness.wait_message_box("解析失败", timeout=120).ok()
         log = run.log()
-        # The reply's hashes catch both copies before their own checks would.
-        self.assertRegex(log, r"player\.rar is [0-9a-f]{64}, expected [0-9a-f]{64}: deleted")
+        self.assertIn("the package failed its check", log)
         self.assertRegex(log, r"start http://127\.0\.0\.1:18080/files/player/player\.rar")
-        self.assertRegex(log, r"qingwakuaidi\.apk is [0-9a-f]{64}, expected [0-9a-f]{64}: deleted")
+        self.assertRegex(log, r"not a readable APK \([^)]*\): .*qingwakuaidi\.apk; fetching it again")
         self.assertNotIn("cannot delete", log, "the read-only copy went too")
         self.assertRegex(log, r"start http://127\.0\.0\.1:18080/files/apk/qingwakuaidi\.apk")
         self.assertIn("committed: registered from", log)
         self.assertEqual(reg_query(r"HKLM\Software\BlueStacks", "InstallDir"), r"C:\ProgramData\BSplayer\Engine" + "\\")
         # The whole APK came, failed to parse, and is gone too.
-        self.assertIn("deleted", log[log.index("qingwakuaidi.apk matches its hash"):])
+        self.assertIn("deleted", log[log.index("fetching it again"):])
         harness.wait_until(lambda: not self.apk.exists(), 10, what="the APK to be deleted")
 
 

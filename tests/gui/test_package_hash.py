@@ -90,6 +90,8 @@ class PackageHashTest(GamePackageFirstCase):
         tampered = bytearray(self.good)
         tampered[0] ^= 0xFF
         self.apk.write_bytes(bytes(tampered))
+        self.apk.chmod(0o444)  # Wine's read-only attribute: deleted all the same
+        self.addCleanup(lambda: self.apk.exists() and self.apk.chmod(0o644))
         run, window = self.open_and_install()
         window.click(*INSTALL_BTN_CENTRE)
         run.wait_log(r"\[stage\] StageApkInstall", timeout=90)

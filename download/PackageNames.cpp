@@ -5,10 +5,9 @@
 
 #include <algorithm>
 
-namespace {
+const wchar_t* const kEngineSuffixes[2] = {L".dltemp", L".dlinfo"};
 
-// What the engine keeps beside a download while it runs.
-const wchar_t* const kEngineSuffixes[] = {L".dltemp", L".dlinfo"};
+namespace {
 
 std::wstring Folded(std::wstring text) {
     for (wchar_t& c : text)

@@ -22,3 +22,6 @@ struct RunDownloads {
 // URLs give the same names in every run, so an unfinished download is found
 // again. Empty when the URL names no usable file.
 std::wstring PackageFileName(const RunDownloads& run, RunPackage which);
+
+// What the engine keeps beside a download while it runs (the name + each).
+extern const wchar_t* const kEngineSuffixes[2];

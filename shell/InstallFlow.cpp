@@ -59,8 +59,7 @@ bool MainFrame::DetectEmulator() { return ::DetectEmulator(*this); }
 void MainFrame::RemoveLeftoverPlayerPackage() {
     const std::wstring path = RunPackagePath(*ctx_, ctx_->PlayerUrl, RunPackage::Player);
     if (path.empty()) return;
-    for (const wchar_t* suffix : {L"", L".dltemp", L".dlinfo"}) {
-        const std::wstring file = path + suffix;
+    for (const std::wstring& file : {path, path + kEngineSuffixes[0], path + kEngineSuffixes[1]}) {
         if (!sys::PathExists(file)) continue;
         unsigned long error = 0;
         const bool gone = sys::DeleteFileEvenReadOnly(file, &error);

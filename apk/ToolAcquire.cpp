@@ -62,13 +62,13 @@ StageReport Unpack(const InstallContext& ctx) {
 }
 
 StageReport Acquire(StageHost& host, const std::wstring& url) {
-    const InstallContext& ctx = host.Context();
+    InstallContext& ctx = host.Context();
     if (ToolPresent(ctx)) {
         SetupLog::Write(L"tool", L"present: " + ToolPath(ctx));
         return {};
     }
     sys::CreateFolderTree(ctx.IconFolder);
-    if (sys::PathExists(PackagePath(ctx))) {
+    if (ctx.ToolPackageFetched && sys::PathExists(PackagePath(ctx))) {
         SetupLog::Write(L"tool", L"package already fetched: " + PackagePath(ctx));
     } else {
         SetupLog::Write(L"tool", L"fetching " + url);
@@ -78,6 +78,8 @@ StageReport Acquire(StageHost& host, const std::wstring& url) {
             !sys::PathExists(PackagePath(ctx)))
             return StageReport::Of(Outcome::ToolNotObtained);
     }
+    // A second fetch, if one is needed, starts over from the server.
+    ctx.ToolPackageFetched = false;
     if (CheckPackageFile(PackagePath(ctx), ctx.ToolSha256) == PackageCheck::Damaged)
         return StageReport::Damaged(Package::Tool, Check::Hash);
     return Unpack(ctx);
@@ -99,9 +101,10 @@ void StartToolAcquisition(const StageHostRef& host, const std::wstring& packageU
     }
 }
 
-void PrefetchPackagingTool(const InstallContext& ctx, const std::wstring& packageUrl) {
-    if (ToolPresent(ctx) || sys::PathExists(PackagePath(ctx))) return;
+void PrefetchPackagingTool(InstallContext& ctx, const std::wstring& packageUrl) {
+    if (ToolPresent(ctx)) return;
     sys::CreateFolderTree(ctx.IconFolder);
     SetupLog::Write(L"tool", L"fetching quietly " + packageUrl);
-    if (!HttpPost(packageUrl, PackagePath(ctx))) SetupLog::Write(L"tool", L"no package yet: the next stage fetches it");
+    ctx.ToolPackageFetched = HttpPost(packageUrl, PackagePath(ctx));
+    if (!ctx.ToolPackageFetched) SetupLog::Write(L"tool", L"no package yet: the next stage fetches it");
 }

@@ -1,6 +1,7 @@
 #include "flow/InstallFlow.h"
 
 #include <algorithm>
+#include <array>
 
 namespace {
 
@@ -44,7 +45,6 @@ enum class Follows { Next, Absent, Question, FetchAgain, Ending };
 
 struct OutcomeRow {
     Outcome outcome;
-    const wchar_t* name;
     Follows follows;
     // Questions and endings: the box (no box without text).
     const wchar_t* text;
@@ -64,33 +64,33 @@ using R = RunState;
 // Every outcome, exactly once (checked below): what follows it, and for an
 // ending, how the user is told and what the run's result becomes.
 constexpr OutcomeRow kOutcomes[] = {
-    // outcome               name                     follows        box text                                caption            style          page       status                 result
-    {O::Done,                L"Done",                 F::Next,       nullptr,                                nullptr,           0,             P::Stays,  nullptr,               R::Open},
-    {O::Absent,              L"Absent",               F::Absent,     nullptr,                                nullptr,           0,             P::Stays,  nullptr,               R::Open},
+    // outcome               follows        box text                                caption            style          page       status                 result
+    {O::Done,                F::Next,       nullptr,                                nullptr,           0,             P::Stays,  nullptr,               R::Open},
+    {O::Absent,              F::Absent,     nullptr,                                nullptr,           0,             P::Stays,  nullptr,               R::Open},
     // Yes: the new emulator is downloaded; No: the old one is used.
-    {O::Outdated,            L"Outdated",             F::Question,   L"你的安卓模拟器版本较低，是否选择升级?", L"系统",           kBoxQuestion,  P::Stays,  nullptr,               R::Open},
+    {O::Outdated,            F::Question,   L"你的安卓模拟器版本较低，是否选择升级?", L"系统",           kBoxQuestion,  P::Stays,  nullptr,               R::Open},
     // Yes: the game is installed again; No: the one the emulator has is kept. %s: the game's short name.
-    {O::AlreadyInstalled,    L"AlreadyInstalled",     F::Question,   L"《%s》已经安装,或者未被成功移除,是否重复安装?", L"系统",   kBoxQuestion,  P::Stays,  nullptr,               R::Open},
+    {O::AlreadyInstalled,    F::Question,   L"《%s》已经安装,或者未被成功移除,是否重复安装?", L"系统",   kBoxQuestion,  P::Stays,  nullptr,               R::Open},
     // Fetched once more; failing again, its hash: this box (content: SecondFailureEnding).
-    {O::PackageDamaged,      L"PackageDamaged",       F::FetchAgain, kDamagedFileText,                       L"警告",           kBoxWarning,   P::Failure, nullptr,               R::Failed},
-    {O::NoAppInfo,           L"NoAppInfo",            F::Ending,     L"安装失败,无网络响应或者错误的应用ID!",  L"警告",           kBoxWarning,   P::Failure, nullptr,               R::Failed},
-    {O::NoFileName,          L"NoFileName",           F::Ending,     kReinstallText,                         L"警告",           kBoxWarning,   P::Failure, nullptr,               R::Failed},
-    {O::DownloadNotStarted,  L"DownloadNotStarted",   F::Ending,     kReinstallText,                         L"警告",           kBoxWarning,   P::Failure, nullptr,               R::Failed},
-    {O::EngineUnavailable,   L"EngineUnavailable",    F::Ending,     kReinstallText,                         L"警告",           kBoxWarning,   P::Failure, nullptr,               R::Failed},
+    {O::PackageDamaged,      F::FetchAgain, kDamagedFileText,                       L"警告",           kBoxWarning,   P::Failure, nullptr,               R::Failed},
+    {O::NoAppInfo,           F::Ending,     L"安装失败,无网络响应或者错误的应用ID!",  L"警告",           kBoxWarning,   P::Failure, nullptr,               R::Failed},
+    {O::NoFileName,          F::Ending,     kReinstallText,                         L"警告",           kBoxWarning,   P::Failure, nullptr,               R::Failed},
+    {O::DownloadNotStarted,  F::Ending,     kReinstallText,                         L"警告",           kBoxWarning,   P::Failure, nullptr,               R::Failed},
+    {O::EngineUnavailable,   F::Ending,     kReinstallText,                         L"警告",           kBoxWarning,   P::Failure, nullptr,               R::Failed},
     // The run stays on its page, saying so instead of a frozen bar.
-    {O::DownloadFailed,      L"DownloadFailed",       F::Ending,     L"下载失败",                            L"提示",           kBoxOk,        P::Stays,  kDownloadStoppedText,  R::Failed},
-    {O::DownloadStopped,     L"DownloadStopped",      F::Ending,     nullptr,                                nullptr,           0,             P::Stays,  kDownloadStoppedText,  R::Failed},
-    {O::ToolNotObtained,     L"ToolNotObtained",      F::Ending,     kReinstallText,                         L"aapt.rar下载失败", kBoxWarning, P::Failure, nullptr,               R::Failed},
-    {O::NetFxMissing,        L"NetFxMissing",         F::Ending,     kReinstallText,                         L"用户取消",       kBoxWarning,   P::Failure, nullptr,               R::Failed},
-    {O::NoDiskSpace,         L"NoDiskSpace",          F::Ending,     kDiskText,                              L"警告",           kBoxWarning,   P::Failure, nullptr,               R::Failed},
-    {O::DiskFull,            L"DiskFull",             F::Ending,     kDiskText,                              L"警告",           kBoxWarning,   P::Failure, nullptr,               R::Failed},
-    {O::EmulatorNotInstalled, L"EmulatorNotInstalled", F::Ending,    kReinstallText,                         L"引擎安装失败",   kBoxWarning,   P::Failure, nullptr,               R::Failed},
-    {O::ApkMissing,          L"ApkMissing",           F::Ending,     kReinstallText,                         L"APK丢失",        kBoxWarning,   P::Failure, nullptr,               R::Failed},
-    {O::ApkUnreadable,       L"ApkUnreadable",        F::Ending,     kReinstallText,                         L"解析失败",       kBoxWarning,   P::Failure, nullptr,               R::Failed},
-    {O::HandlerNotStarted,   L"HandlerNotStarted",    F::Ending,     kReinstallText,                         L"ApkHandler",     kBoxWarning,   P::Failure, nullptr,               R::Failed},
-    {O::NotListed,           L"NotListed",            F::Ending,     kReinstallText,                         L"超时",           kBoxWarning,   P::Failure, nullptr,               R::Failed},
+    {O::DownloadFailed,      F::Ending,     L"下载失败",                            L"提示",           kBoxOk,        P::Stays,  kDownloadStoppedText,  R::Failed},
+    {O::DownloadStopped,     F::Ending,     nullptr,                                nullptr,           0,             P::Stays,  kDownloadStoppedText,  R::Failed},
+    {O::ToolNotObtained,     F::Ending,     kReinstallText,                         L"aapt.rar下载失败", kBoxWarning, P::Failure, nullptr,               R::Failed},
+    {O::NetFxMissing,        F::Ending,     kReinstallText,                         L"用户取消",       kBoxWarning,   P::Failure, nullptr,               R::Failed},
+    {O::NoDiskSpace,         F::Ending,     kDiskText,                              L"警告",           kBoxWarning,   P::Failure, nullptr,               R::Failed},
+    {O::DiskFull,            F::Ending,     kDiskText,                              L"警告",           kBoxWarning,   P::Failure, nullptr,               R::Failed},
+    {O::EmulatorNotInstalled, F::Ending,    kReinstallText,                         L"引擎安装失败",   kBoxWarning,   P::Failure, nullptr,               R::Failed},
+    {O::ApkMissing,          F::Ending,     kReinstallText,                         L"APK丢失",        kBoxWarning,   P::Failure, nullptr,               R::Failed},
+    {O::ApkUnreadable,       F::Ending,     kReinstallText,                         L"解析失败",       kBoxWarning,   P::Failure, nullptr,               R::Failed},
+    {O::HandlerNotStarted,   F::Ending,     kReinstallText,                         L"ApkHandler",     kBoxWarning,   P::Failure, nullptr,               R::Failed},
+    {O::NotListed,           F::Ending,     kReinstallText,                         L"超时",           kBoxWarning,   P::Failure, nullptr,               R::Failed},
     // The game is installed; only its start failed: the finish page stays, and so does the result.
-    {O::LauncherNotStarted,  L"LauncherNotStarted",   F::Ending,     L"游戏启动失败,未能运行模拟器的启动程序,请检查模拟器是否完整!", L"提示", kBoxWarning, P::Stays, nullptr, R::Open},
+    {O::LauncherNotStarted,  F::Ending,     L"游戏启动失败,未能运行模拟器的启动程序,请检查模拟器是否完整!", L"提示", kBoxWarning, P::Stays, nullptr, R::Open},
 };
 
 constexpr bool EveryOutcomeOnce() {
@@ -121,7 +121,7 @@ const OutcomeRow& OutcomeRowFor(Outcome outcome) {
 
 // An ending's row without the flow's own columns.
 EndingRow AsEnding(const OutcomeRow& row) {
-    return {row.outcome, row.name, row.text, row.caption, row.style, row.page, row.status, row.result};
+    return {row.outcome, OutcomeName(row.outcome), row.text, row.caption, row.style, row.page, row.status, row.result};
 }
 
 std::wstring WithName(const wchar_t* text, const std::wstring& name) {
@@ -150,16 +150,13 @@ const StageRow& StageRowFor(InstallStage stage) {
 const wchar_t* InstallStageName(InstallStage stage) { return StageRowFor(stage).name; }
 
 const EndingRow& EndingRowFor(Outcome outcome) {
-    static EndingRow rows[kOutcomeCount];
-    static bool made = false;
-    if (!made) {
-        for (const OutcomeRow& row : kOutcomes) rows[static_cast<int>(row.outcome)] = AsEnding(row);
-        made = true;
-    }
+    static const std::array<EndingRow, kOutcomeCount> rows = [] {
+        std::array<EndingRow, kOutcomeCount> made{};
+        for (const OutcomeRow& row : kOutcomes) made[static_cast<int>(row.outcome)] = AsEnding(row);
+        return made;
+    }();
     return rows[static_cast<int>(outcome)];
 }
-
-const wchar_t* OutcomeName(Outcome outcome) { return OutcomeRowFor(outcome).name; }
 
 Outcome SecondFailureEnding(Package package, Check check) {
     if (check == Check::Hash) return Outcome::PackageDamaged;
@@ -277,7 +274,7 @@ void InstallFlow::Share(uint64_t done, uint64_t total) {
 void InstallFlow::Follow(const StageReport& report) {
     const OutcomeRow& rule = OutcomeRowFor(report.outcome);
     const StageRow& row = StageRowFor(Stage());
-    if (report.outcome != Outcome::Done) window_.Log(L"outcome", std::wstring(row.name) + L": " + rule.name);
+    if (report.outcome != Outcome::Done) window_.Log(L"outcome", std::wstring(row.name) + L": " + ReportText(report));
     switch (rule.follows) {
     case Follows::Next:
         Credit(row.share);

@@ -75,7 +75,6 @@ struct EndingRow {
     RunState result;         // Failed, or Open for a warning that leaves the run as it is
 };
 const EndingRow& EndingRowFor(Outcome outcome);
-const wchar_t* OutcomeName(Outcome outcome);
 
 // A package that failed its check a second time: the damaged-file box for a
 // hash, the package's own failure otherwise.

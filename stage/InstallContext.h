@@ -42,6 +42,8 @@ struct InstallContext {
     // A downloaded package's hash is checked by its job while the job ends;
     // one found in TEMP is checked by the stage that uses it. Indexed by Package.
     bool HashChecked[kPackageCount] = {};
+    // The packaging tool's package was fetched in this run (while .NET installed).
+    bool ToolPackageFetched = false;
     // The user chose to install the game again although the emulator lists it.
     bool ReinstallConfirmed = false;
     int Progress = 0;

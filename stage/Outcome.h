@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <string>
 
 // What a stage reports when its work has ended. The modules say what
 // happened; the install flow alone decides what follows and how the run ends
@@ -52,3 +53,45 @@ struct StageReport {
     static StageReport Of(Outcome outcome) { return {outcome, Package::None, Check::Hash}; }
     static StageReport Damaged(Package package, Check check) { return {Outcome::PackageDamaged, package, check}; }
 };
+
+// For the log.
+inline const wchar_t* OutcomeName(Outcome outcome) {
+    switch (outcome) {
+    case Outcome::Done: return L"Done";
+    case Outcome::Absent: return L"Absent";
+    case Outcome::Outdated: return L"Outdated";
+    case Outcome::AlreadyInstalled: return L"AlreadyInstalled";
+    case Outcome::PackageDamaged: return L"PackageDamaged";
+    case Outcome::NoAppInfo: return L"NoAppInfo";
+    case Outcome::NoFileName: return L"NoFileName";
+    case Outcome::DownloadNotStarted: return L"DownloadNotStarted";
+    case Outcome::EngineUnavailable: return L"EngineUnavailable";
+    case Outcome::DownloadFailed: return L"DownloadFailed";
+    case Outcome::DownloadStopped: return L"DownloadStopped";
+    case Outcome::ToolNotObtained: return L"ToolNotObtained";
+    case Outcome::NetFxMissing: return L"NetFxMissing";
+    case Outcome::NoDiskSpace: return L"NoDiskSpace";
+    case Outcome::DiskFull: return L"DiskFull";
+    case Outcome::EmulatorNotInstalled: return L"EmulatorNotInstalled";
+    case Outcome::ApkMissing: return L"ApkMissing";
+    case Outcome::ApkUnreadable: return L"ApkUnreadable";
+    case Outcome::HandlerNotStarted: return L"HandlerNotStarted";
+    case Outcome::NotListed: return L"NotListed";
+    case Outcome::LauncherNotStarted: return L"LauncherNotStarted";
+    case Outcome::Count: break;
+    }
+    return L"?";
+}
+
+inline const wchar_t* PackageName(Package package) {
+    static const wchar_t* const names[] = {L"None", L"NetFx", L"Player", L"Apk", L"Engine", L"Tool", L"Icon"};
+    return names[static_cast<int>(package)];
+}
+
+// "Done", "PackageDamaged(Apk,Hash)", ...
+inline std::wstring ReportText(const StageReport& report) {
+    std::wstring text = OutcomeName(report.outcome);
+    if (report.outcome != Outcome::PackageDamaged) return text;
+    return text + L"(" + PackageName(report.package) + L"," + (report.check == Check::Hash ? L"Hash" : L"Content") +
+           L")";
+}

@@ -25,8 +25,9 @@ public:
         events.push_back(L"share:" + std::to_wstring(done) + L"/" + std::to_wstring(total));
         if (onShare) onShare(done, total);
     }
-    void StageFinished(ProgressMessage done, const StageReport& report) override;
+    void StageFinished(ProgressMessage done, const StageReport& report) override {
+        events.push_back(L"finished:" + std::to_wstring(static_cast<uint32_t>(done)) + L" " + ReportText(report));
+        context.Report = report;
+        if (onFinished) onFinished(done);
+    }
 };
-
-// "Done", "PackageDamaged(Apk,Hash)", ... for the events.
-std::wstring ReportText(const StageReport& report);

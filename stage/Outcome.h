@@ -14,33 +14,39 @@ constexpr int kPackageCount = 7;
 // archive test, an APK's zip directory, an unpacked folder's records).
 enum class Check : uint8_t { Hash, Content };
 
+// Every outcome, in one list (the enum and the names for the log come from it).
+#define SETUP_OUTCOMES(X)                                                                      \
+    /* The stage went as it should. */                                                         \
+    X(Done)                                                                                    \
+    /* A check found it missing: the .NET runtime, the emulator. */                            \
+    X(Absent)                                                                                  \
+    /* Questions for the user, asked by the flow. */                                           \
+    X(Outdated)         /* the emulator is older than the setup accepts */                     \
+    X(AlreadyInstalled) /* the game is in the emulator already */                              \
+    /* A package failed a check and was deleted: fetched once more, then an ending. */         \
+    X(PackageDamaged)                                                                          \
+    /* Endings. */                                                                             \
+    X(NoAppInfo)            /* the information request failed */                               \
+    X(NoFileName)           /* a package URL names no file */                                  \
+    X(DownloadNotStarted)   /* no download thread could be started */                          \
+    X(EngineUnavailable)    /* the download engine could not be fetched, unpacked or loaded */ \
+    X(DownloadFailed)       /* the engine gave up on the task */                               \
+    X(DownloadStopped)      /* the engine stopped answering or made no progress */             \
+    X(ToolNotObtained)      /* the packaging tool could not be fetched or unpacked */          \
+    X(NetFxMissing)         /* the .NET runtime is still missing after its installer */        \
+    X(NoDiskSpace)          /* no fixed drive with enough free space */                        \
+    X(DiskFull)             /* the disk filled up while the emulator was unpacked */           \
+    X(EmulatorNotInstalled) /* its installation failed, or it is not usable after it */        \
+    X(ApkMissing)           /* no file where the game's package should be */                   \
+    X(ApkUnreadable)        /* the game's package name or launch activity cannot be read */    \
+    X(HandlerNotStarted)    /* the emulator's installer tool cannot be started */              \
+    X(NotListed)            /* the emulator does not list the game in time */                  \
+    X(LauncherNotStarted)   /* the finish button could not start the game */
+
 enum class Outcome : uint8_t {
-    // The stage went as it should.
-    Done,
-    // A check found it missing: the .NET runtime, the emulator.
-    Absent,
-    // Questions for the user, asked by the flow.
-    Outdated,          // the emulator is older than the setup accepts
-    AlreadyInstalled,  // the game is in the emulator already
-    // A package failed a check and was deleted: fetched once more, then an ending.
-    PackageDamaged,
-    // Endings.
-    NoAppInfo,             // the information request failed
-    NoFileName,            // a package URL names no file
-    DownloadNotStarted,    // no download thread could be started
-    EngineUnavailable,     // the download engine could not be fetched, unpacked or loaded
-    DownloadFailed,        // the engine gave up on the task
-    DownloadStopped,       // the engine stopped answering or made no progress
-    ToolNotObtained,       // the packaging tool could not be fetched or unpacked
-    NetFxMissing,          // the .NET runtime is still missing after its installer
-    NoDiskSpace,           // no fixed drive with enough free space
-    DiskFull,              // the disk filled up while the emulator was unpacked
-    EmulatorNotInstalled,  // the emulator's installation failed, or it is not usable after it
-    ApkMissing,            // no file where the game's package should be
-    ApkUnreadable,         // the game's package name or launch activity cannot be read
-    HandlerNotStarted,     // the emulator's installer tool cannot be started
-    NotListed,             // the emulator does not list the game in time
-    LauncherNotStarted,    // the finish button could not start the game
+#define SETUP_OUTCOME_ENUM(name) name,
+    SETUP_OUTCOMES(SETUP_OUTCOME_ENUM)
+#undef SETUP_OUTCOME_ENUM
     Count
 };
 constexpr int kOutcomeCount = static_cast<int>(Outcome::Count);
@@ -56,31 +62,13 @@ struct StageReport {
 
 // For the log.
 inline const wchar_t* OutcomeName(Outcome outcome) {
-    switch (outcome) {
-    case Outcome::Done: return L"Done";
-    case Outcome::Absent: return L"Absent";
-    case Outcome::Outdated: return L"Outdated";
-    case Outcome::AlreadyInstalled: return L"AlreadyInstalled";
-    case Outcome::PackageDamaged: return L"PackageDamaged";
-    case Outcome::NoAppInfo: return L"NoAppInfo";
-    case Outcome::NoFileName: return L"NoFileName";
-    case Outcome::DownloadNotStarted: return L"DownloadNotStarted";
-    case Outcome::EngineUnavailable: return L"EngineUnavailable";
-    case Outcome::DownloadFailed: return L"DownloadFailed";
-    case Outcome::DownloadStopped: return L"DownloadStopped";
-    case Outcome::ToolNotObtained: return L"ToolNotObtained";
-    case Outcome::NetFxMissing: return L"NetFxMissing";
-    case Outcome::NoDiskSpace: return L"NoDiskSpace";
-    case Outcome::DiskFull: return L"DiskFull";
-    case Outcome::EmulatorNotInstalled: return L"EmulatorNotInstalled";
-    case Outcome::ApkMissing: return L"ApkMissing";
-    case Outcome::ApkUnreadable: return L"ApkUnreadable";
-    case Outcome::HandlerNotStarted: return L"HandlerNotStarted";
-    case Outcome::NotListed: return L"NotListed";
-    case Outcome::LauncherNotStarted: return L"LauncherNotStarted";
-    case Outcome::Count: break;
-    }
-    return L"?";
+    static const wchar_t* const names[] = {
+#define SETUP_OUTCOME_NAME(name) L## #name,
+        SETUP_OUTCOMES(SETUP_OUTCOME_NAME)
+#undef SETUP_OUTCOME_NAME
+    };
+    const int i = static_cast<int>(outcome);
+    return i >= 0 && i < kOutcomeCount ? names[i] : L"?";
 }
 
 inline const wchar_t* PackageName(Package package) {

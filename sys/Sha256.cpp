@@ -61,8 +61,10 @@ void PlainBlocks(uint32_t state[8], const uint8_t* data, std::size_t count) {
 }
 
 #ifdef SETUP_SHA_NI
-// Four rounds per step; the registers hold the state as ABEF and CDGH.
-__attribute__((target("sha,ssse3,sse4.1"))) void ShaBlocks(uint32_t state[8], const uint8_t* data,
+// Four rounds per step; the registers hold the state as ABEF and CDGH. A
+// 32-bit Windows thread's stack is only 4-byte aligned: the function aligns
+// its own for the vectors it keeps there.
+__attribute__((target("sha,ssse3,sse4.1"), force_align_arg_pointer)) void ShaBlocks(uint32_t state[8], const uint8_t* data,
                                                             std::size_t count) {
     const __m128i byteSwap = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
     __m128i tmp = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&state[0])), 0xB1);

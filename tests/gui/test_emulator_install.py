@@ -92,8 +92,9 @@ class EmulatorInstallTest(ServedTestCase):
 
         log = run.log()
         self.assertEqual(re.findall(r"\[stage\] (\w+)", log)[:8],
-                         ["StageStart", "StageNetFxDownload", "StageNetFxInstall", "StagePlayerCheck",
-                          "StagePlayerDownload", "StagePlayerInstall", "StageApkDownload", "StageApkInstall"])
+                         ["StageStart", "StageNetFxDownload", "StageNetFxInstall", "StageToolAcquire",
+                          "StagePlayerCheck", "StagePlayerDownload", "StageDiskCheck", "StagePlayerInstall",
+                          "StageApkDownload", "StageApkInstall"])
         # .NET download 10, its installation 10, emulator package 60, APK 30.
         self.assertEqual(progress_values(log)[:4], [10, 20, 80, 110])
         hints = re.findall(r"\[hint\] (.*)", log)

@@ -83,6 +83,28 @@ TEST(Sha256, AgreesWithTheSystemsOwn) {
     }
 }
 
+// The setup hashes packages on its workers, whose stacks Windows aligns to 4
+// bytes only: the vector code must not take more for granted.
+struct HashWork {
+    std::string data = std::string(100000, 'x');
+    sys::Sha256Digest digest{};
+};
+
+DWORD WINAPI HashOnThread(void* param) {
+    auto* work = static_cast<HashWork*>(param);
+    sys::Sha256(work->data.data(), work->data.size(), &work->digest);
+    return 0;
+}
+
+TEST(Sha256, RunsOnAThreadOfItsOwn) {
+    HashWork work;
+    HANDLE thread = CreateThread(nullptr, 0, HashOnThread, &work, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    ASSERT_EQ(WaitForSingleObject(thread, 10000), WAIT_OBJECT_0);
+    CloseHandle(thread);
+    EXPECT_EQ(Hex(work.digest), SystemSha256(work.data));
+}
+
 TEST(PlatformSha256, ReproducesTheStandardVectors) {
     struct Case { std::string message; const wchar_t* digest; };
     const Case cases[] = {

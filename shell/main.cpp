@@ -162,10 +162,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR tailText, int) {
     if (richEdit) FreeLibrary(richEdit);
 
     const int exitCode = ExitCodeOf(result);
-    SetupLog::Write(L"exit", std::wstring(L"InstallCancelled=") + (InstallCancelled ? L"1" : L"0") +
-                                 (result.end == RunState::Failed ? std::wstring(L" ending ") + OutcomeName(result.ending)
-                                                                 : std::wstring()) +
-                                 L" exit code " + std::to_wstring(exitCode));
+    if (result.end == RunState::Failed) SetupLog::Write(L"exit", std::wstring(L"failed: ") + OutcomeName(result.ending));
+    SetupLog::Write(L"exit", std::wstring(L"InstallCancelled=") + (InstallCancelled ? L"1" : L"0") + L" exit code " +
+                                 std::to_wstring(exitCode));
     if (InstallCancelled == 0) atexit(RunExitOffers);
     return exitCode;
 }

@@ -53,10 +53,8 @@ def make_packages():
     if player.exists() and player.stat().st_size >= PACKAGE_MIB << 20:
         return
     shutil.rmtree(packages, ignore_errors=True)
-    packages.mkdir(parents=True)
-    for item in (build / "packages").iterdir():
-        if item.is_file() and item.name != "player.rar":
-            os.link(item, packages / item.name)
+    shutil.copytree(build / "packages", packages, copy_function=os.link)
+    player.unlink()
     with tempfile.TemporaryDirectory(dir=work) as src:
         subprocess.run(["unrar", "x", "-idq", str(build / "packages" / "player.rar"), src + "/"], check=True)
         padding = Path(src) / "Engine" / "BlueStacks" / "Data" / "system.img"
@@ -88,13 +86,14 @@ class Responsive(RoadCase):
                                 tag="probe").start()
         self.addCleanup(probe.kill)
         self.install(run, window)
-        self.wait_page(run, 2, timeout=600)
+        run.wait_log(r"\[page\] [23]\n", timeout=600)
+        self.assertNotIn("[page] 3", run.log(), "the installation failed")
         stop.write_text("")
         probe.wait_exit(30)
         rows = {line.split("\t")[0]: line.split("\t")[1:] for line in out.read_text().splitlines()}
         log = run.log()
         complete = stamp(log, r"\[download\] complete: .*player\.rar")
-        handed = stamp(log, r"\[stage\] StageDiskCheck")
+        handed = stamp(log, r"\[stage\] Stage(DiskCheck|PlayerInstall)")
         RESULTS.update(
             setup=(int(rows["SetupMainFrame"][0]), float(rows["SetupMainFrame"][1]), int(rows["SetupMainFrame"][2])),
             peer=(int(rows["BenchMinimalWindow"][0]), float(rows["BenchMinimalWindow"][1])),

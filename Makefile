@@ -29,7 +29,7 @@ demo: configure
 # Every benchmark under bench/ and one table of their figures.
 bench: configure
 	cmake --build $(BUILD) --target setup bench_extract unrar_tool bench_download bench_min_window \
-	  bench_window_launch bench_sha256 xlsdk_package aapt_package emulator_package netfx_package demo_game_frogexpress \
+	  bench_window_launch bench_sha256 bench_window_probe xlsdk_package aapt_package emulator_package netfx_package demo_game_frogexpress \
 	  -j$(JOBS)
 	bash bench/run_all.sh $(BUILD)
 .PHONY: bench

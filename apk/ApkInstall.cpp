@@ -6,6 +6,7 @@
 #include "apk/ReadBadging.h"
 #include "apk/ZipCheck.h"
 #include "log/SetupLog.h"
+#include "net/PackageCheck.h"
 #include "sys/Files.h"
 #include "sys/Handles.h"
 #include "sys/Process.h"
@@ -30,25 +31,11 @@ bool Listed(const InstallContext& ctx, bool& oldForm) {
                           ctx.AppIconPath, ctx.PlayerDataFolder + emulator::kMyAppsFolder, oldForm);
 }
 
-void Fail(StageHost& host, const wchar_t* caption) { host.ShowInstallFailure(caption); }
-
-// The application is in the emulator: the shortcut stage follows.
-void Finish(StageHost& host, bool oldForm, const wchar_t* status = nullptr) {
-    InstallContext& ctx = host.Context();
+// The launcher arguments for the shortcut, by the form the emulator uses.
+void ChooseArguments(InstallContext& ctx, bool oldForm) {
     ctx.RunArguments = RunArgumentsFor(oldForm ? LauncherForm::Old : LauncherForm::Current, ctx.PackageName,
                                        ctx.LaunchActivity);
-    SetupLog::Write(L"apk", L"installed; launcher arguments: " + ctx.RunArguments);
-    if (status) host.SetStatus(status);
-    host.StageFinished(ProgressMessage::ApkInstalled);
-}
-
-// The user declines installing again what the emulator already has.
-bool KeepInstalled(StageHost& host) {
-    const std::wstring question =
-        L"《" + host.Context().ShortName + L"》已经安装,或者未被成功移除,是否重复安装?";
-    const int answer = host.ShowBox(question, L"系统", MB_YESNO | MB_ICONWARNING | MB_SYSTEMMODAL);
-    SetupLog::Write(L"apk", answer == IDYES ? L"already installed: install again" : L"already installed: kept");
-    return answer != IDYES;
+    SetupLog::Write(L"apk", L"launcher arguments: " + ctx.RunArguments);
 }
 
 // Waits for the list to show the application after the installer has ended.
@@ -58,25 +45,6 @@ bool ListedInTime(const InstallContext& ctx, bool& oldForm) {
         if (second >= kLastCheckSecond) return false;
         Sleep(kCheckIntervalMs);
     }
-}
-
-void Install(StageHost& host, const std::wstring& apkPath) {
-    InstallContext& ctx = host.Context();
-    ctx.AppIconPath = ctx.PlayerDataFolder + emulator::kIconsFolder + ctx.PackageName + L"." + ctx.LaunchActivity + L".ico";
-    bool oldForm = false;
-    if (Listed(ctx, oldForm) && KeepInstalled(host)) return Finish(host, oldForm, L"apk安装完成.");
-    const std::wstring handler = ctx.PlayerFolder + emulator::kApkHandler;
-    DWORD exitCode = 0;  // logged only: the emulator's list decides
-    const sys::RunOutcome outcome =
-        sys::RunAndWait(handler, L" \"" + apkPath + L"\"", ctx.PlayerFolder, kApkHandlerBoundMs, &exitCode);
-    SetupLog::Write(L"apk", handler + L": " + sys::RunOutcomeName(outcome) +
-                                (outcome == sys::RunOutcome::Ended ? L", exit code " + std::to_wstring(exitCode) : L""));
-    if (outcome == sys::RunOutcome::NotStarted) return Fail(host, L"ApkHandler");
-    if (outcome == sys::RunOutcome::Ended && ListedInTime(ctx, oldForm)) return Finish(host, oldForm);
-
-    SetupLog::Write(L"apk", L"not listed in time: stopping the emulator");
-    sys::RunAndWait(ctx.PlayerFolder + emulator::kQuit, L"", ctx.PlayerFolder, kQuitBoundMs);
-    host.ShowInstallFailure(L"超时");
 }
 
 // Deletes an APK that failed, read-only or not, so that it is fetched again.
@@ -117,58 +85,83 @@ bool ZipDirectoryReadable(const std::wstring& path, std::string& why) {
     return CheckZipDirectory(directory, dir, &why);
 }
 
+// Runs the emulator's installer tool and waits for the list to show the game.
+StageReport RunHandler(InstallContext& ctx, const std::wstring& apkPath) {
+    const std::wstring handler = ctx.PlayerFolder + emulator::kApkHandler;
+    DWORD exitCode = 0;  // logged only: the emulator's list decides
+    const sys::RunOutcome outcome =
+        sys::RunAndWait(handler, L" \"" + apkPath + L"\"", ctx.PlayerFolder, kApkHandlerBoundMs, &exitCode);
+    SetupLog::Write(L"apk", handler + L": " + sys::RunOutcomeName(outcome) +
+                                (outcome == sys::RunOutcome::Ended ? L", exit code " + std::to_wstring(exitCode) : L""));
+    if (outcome == sys::RunOutcome::NotStarted) return StageReport::Of(Outcome::HandlerNotStarted);
+    bool oldForm = false;
+    if (outcome == sys::RunOutcome::Ended && ListedInTime(ctx, oldForm)) {
+        ChooseArguments(ctx, oldForm);
+        return {};
+    }
+    SetupLog::Write(L"apk", L"not listed in time: stopping the emulator");
+    sys::RunAndWait(ctx.PlayerFolder + emulator::kQuit, L"", ctx.PlayerFolder, kQuitBoundMs);
+    return StageReport::Of(Outcome::NotListed);
+}
+
 void ApkInstallWorker(const StageHostRef& host, const std::wstring& apkPath) {
     ComApartment com;  // the shortcut reader needs it on this thread
-    Install(*host, apkPath);
+    const StageReport report = InstallApk(*host, apkPath);
+    host->StageFinished(ProgressMessage::ApkInstalled, report);
 }
 
 }  // namespace
 
-bool OnApkDownloaded(const StageHostRef& host, bool mayFetchAgain) {
+void OnApkDownloaded(const StageHostRef& host) {
     InstallContext& ctx = host->Context();
-    host->SetStatus(L"正在安装apk，请稍等...");
-    host->SetHint(L"友情提示:apk安装过程中，会预加载模拟器系统，请不要关闭下载器...", kHintInfoColor);
     if (!sys::PathExists(ctx.ApkPath)) {
         const std::wstring second = SecondDownloadName(ctx.ApkPath);
         SetupLog::Write(L"apk", L"no file at " + ctx.ApkPath + L"; trying " + second);
         ctx.ApkPath = second;
     }
-    std::string why;
-    if (sys::PathExists(ctx.ApkPath) && mayFetchAgain && !ZipDirectoryReadable(ctx.ApkPath, why)) {
-        // Cut short, or left by an older run.
-        SetupLog::Write(L"apk", L"not a readable APK (" + std::wstring(why.begin(), why.end()) + L"): " +
-                                    ctx.ApkPath + L"; fetching it again");
-        DeleteApk(ctx.ApkPath);
-        return false;
-    }
     StartApkInstall(host, ctx.ApkPath);
-    return true;
 }
 
 void StartApkInstall(const StageHostRef& host, const std::wstring& apkPath) {
-    InstallContext& ctx = host->Context();
+    if (sys::StartWorkerThread([host, apkPath] { ApkInstallWorker(host, apkPath); })) return;
+    SetupLog::Write(L"apk", L"cannot start the installation worker");
+    host->StageFinished(ProgressMessage::ApkInstalled, StageReport::Of(Outcome::HandlerNotStarted));
+}
+
+StageReport InstallApk(StageHost& host, const std::wstring& apkPath) {
+    InstallContext& ctx = host.Context();
     if (!sys::PathExists(apkPath)) {
         SetupLog::Write(L"apk", L"missing: " + apkPath);
-        return Fail(*host, L"APK丢失");
+        return StageReport::Of(Outcome::ApkMissing);
+    }
+    bool& hashChecked = ctx.HashChecked[static_cast<int>(Package::Apk)];
+    if (!hashChecked) {
+        hashChecked = true;
+        if (CheckPackageFile(apkPath, ctx.ApkSha256) == PackageCheck::Damaged)
+            return StageReport::Damaged(Package::Apk, Check::Hash);
     }
     std::string why;
     if (!ZipDirectoryReadable(apkPath, why)) {
+        // Cut short, or left by an older run.
         SetupLog::Write(L"apk", L"not a readable APK (" + std::wstring(why.begin(), why.end()) + L"): " + apkPath);
         DeleteApk(apkPath);
-        return Fail(*host, L"解析失败");
+        return StageReport::Damaged(Package::Apk, Check::Content);
     }
     const ApkBadgingRecord badging = ReadApkBadging(apkPath, ctx.IconFolder + kToolSubfolder);
     if (badging.PackageName.empty() || badging.LaunchableActivity.empty()) {
         // The tool may be what is missing; the APK is fetched again next run either way.
         DeleteApk(apkPath);
-        return Fail(*host, L"解析失败");
+        return StageReport::Of(Outcome::ApkUnreadable);
     }
     ctx.PackageName = badging.PackageName;
     ctx.LaunchActivity = badging.LaunchableActivity;
     ctx.ApkLabel = badging.Label;
+    ctx.AppIconPath = ctx.PlayerDataFolder + emulator::AppIconFile(ctx.PackageName, ctx.LaunchActivity);
 
-    if (!sys::StartWorkerThread([host, apkPath] { ApkInstallWorker(host, apkPath); })) {
-        SetupLog::Write(L"apk", L"cannot start the installation worker");
-        return Fail(*host, L"ApkHandler");
+    bool oldForm = false;
+    if (!ctx.ReinstallConfirmed && Listed(ctx, oldForm)) {
+        ChooseArguments(ctx, oldForm);
+        return StageReport::Of(Outcome::AlreadyInstalled);
     }
+    return RunHandler(ctx, apkPath);
 }

@@ -4,16 +4,20 @@
 #include <string>
 
 // The APK has arrived (ApkPath, or its second-copy name when that file is
-// missing): shows the installation texts and starts the installation. With
-// mayFetchAgain an APK whose zip directory does not read is deleted instead
-// and nothing is started: false, the caller has it fetched again.
-bool OnApkDownloaded(const StageHostRef& host, bool mayFetchAgain);
+// missing): installs it on a worker, as StartApkInstall does.
+void OnApkDownloaded(const StageHostRef& host);
 
-// Reads the APK's metadata with the packaging tool on the calling thread,
-// then installs it into the emulator on a worker: the emulator's installer
-// tool runs (after a question when the application is installed already),
-// the emulator's list must show the application within 12 s of its end, and
-// the launcher arguments for the shortcut are chosen. The worker ends the
-// stage with ProgressMessage::ApkInstalled, or the run with the failure
-// captions "APK丢失", "解析失败", "ApkHandler" or "超时".
+// Installs the APK at apkPath into the emulator on a worker, which ends the
+// stage with ProgressMessage::ApkInstalled and its report (InstallApk).
 void StartApkInstall(const StageHostRef& host, const std::wstring& apkPath);
+
+// The worker's steps on the calling thread, without the hand-over: the APK
+// checked (its hash when no job has checked it, its zip directory), its
+// metadata read with the packaging tool, then installed with the emulator's
+// installer tool; the emulator's list must show the application within 12 s
+// of the tool's end, and the launcher arguments for the shortcut are chosen.
+// Reports Done; AlreadyInstalled when the emulator lists the game already
+// and the user has not confirmed installing it again (the launcher arguments
+// are chosen then too); PackageDamaged (Apk) when the APK failed a check (it
+// is deleted); ApkMissing, ApkUnreadable, HandlerNotStarted or NotListed.
+StageReport InstallApk(StageHost& host, const std::wstring& apkPath);

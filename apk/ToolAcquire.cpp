@@ -30,48 +30,64 @@ bool ToolPresent(const InstallContext& ctx) {
     return sys::PathExists(ToolPath(ctx)) && FolderMatchesRecord(ToolFolder(ctx), kToolOutputFile);
 }
 
-void Unpack(const InstallContext& ctx) {
-    ClearRecordedFolder(ToolFolder(ctx));
-    // A damaged package shows up later as a missing tool ("解析失败"); it is
-    // deleted, so the next run fetches it again.
-    ExtractFailure failure;
-    const bool ok = ExtractArchive(ctx.IconFolder, PackagePath(ctx), nullptr, &failure);
-    // Nothing that is not exactly the package's ever runs.
-    if (!ok || !RecordFolder(ToolFolder(ctx))) ClearRecordedFolder(ToolFolder(ctx));
-    SetupLog::Write(L"tool", (ok ? L"unpacked " + PackagePath(ctx)
-                                 : L"could not unpack " + PackagePath(ctx) + L" (" + failure.Describe() + L")") +
-                                 (sys::PathExists(ToolPath(ctx)) ? L"; tool present" : L"; no tool"));
-    if (ok) return;
+void DeletePackage(const InstallContext& ctx) {
     unsigned long error = 0;
     if (!sys::DeleteFileEvenReadOnly(PackagePath(ctx), &error))
         SetupLog::Write(L"tool", L"cannot delete " + PackagePath(ctx) + L" (error " + std::to_wstring(error) + L")");
 }
 
-// False when the run has ended on the failure page.
-bool Acquire(StageHost& host, const std::wstring& url) {
-    const InstallContext& ctx = host.Context();
+// The tool's package into its folder, after its checks.
+StageReport Unpack(const InstallContext& ctx) {
+    ExtractFailure failure;
+    if (!TestArchive(PackagePath(ctx), ctx.IconFolder, &failure)) {
+        SetupLog::Write(L"tool", L"the package failed its check: " + failure.Describe());
+        DeletePackage(ctx);
+        return StageReport::Damaged(Package::Tool, Check::Content);
+    }
+    ClearRecordedFolder(ToolFolder(ctx));
+    const bool ok = ExtractArchive(ctx.IconFolder, PackagePath(ctx), nullptr, &failure);
+    // Nothing that is not exactly the package's ever runs.
+    const bool recorded = ok && RecordFolder(ToolFolder(ctx));
+    if (!recorded) ClearRecordedFolder(ToolFolder(ctx));
+    const bool present = recorded && sys::PathExists(ToolPath(ctx));
+    SetupLog::Write(L"tool", (ok ? L"unpacked " + PackagePath(ctx)
+                                 : L"could not unpack " + PackagePath(ctx) + L" (" + failure.Describe() + L")") +
+                                 (present ? L"; tool present" : L"; no tool"));
+    // The window takes the package with it when it closes.
+    if (present) return {};
+    DeletePackage(ctx);
+    // A package without the tool is no package of it.
+    if (ok && recorded) return StageReport::Damaged(Package::Tool, Check::Content);
+    return StageReport::Of(Outcome::ToolNotObtained);
+}
+
+StageReport Acquire(StageHost& host, const std::wstring& url) {
+    InstallContext& ctx = host.Context();
     if (ToolPresent(ctx)) {
         SetupLog::Write(L"tool", L"present: " + ToolPath(ctx));
-        return true;
+        return {};
     }
     sys::CreateFolderTree(ctx.IconFolder);
-    SetupLog::Write(L"tool", L"fetching " + url);
-    const FetchOutcome outcome = FetchCheckedWithCountdown(
-        host, url, PackagePath(ctx), CountdownTexts{L"解析工具下载失败", L"正在下载解析工具..."}, ctx.ToolSha256);
-    if (outcome == FetchOutcome::Damaged) {
-        host.ShowFailureBox(kDamagedFileText, L"aapt.rar下载失败");
-        return false;
+    if (ctx.ToolPackageFetched && sys::PathExists(PackagePath(ctx))) {
+        SetupLog::Write(L"tool", L"package already fetched: " + PackagePath(ctx));
+    } else {
+        SetupLog::Write(L"tool", L"fetching " + url);
+        const StatusLine status = [&host](const std::wstring& text) { host.SetStatus(text); };
+        const CountdownTexts texts{L"解析工具下载失败", L"正在下载解析工具..."};
+        if (FetchWithCountdown(status, url, PackagePath(ctx), texts) != FetchOutcome::Fetched ||
+            !sys::PathExists(PackagePath(ctx)))
+            return StageReport::Of(Outcome::ToolNotObtained);
     }
-    if (outcome != FetchOutcome::Fetched || !sys::PathExists(PackagePath(ctx))) {
-        host.ShowInstallFailure(L"aapt.rar下载失败");
-        return false;
-    }
-    Unpack(ctx);
-    return true;
+    // A second fetch, if one is needed, starts over from the server.
+    ctx.ToolPackageFetched = false;
+    if (CheckPackageFile(PackagePath(ctx), ctx.ToolSha256) == PackageCheck::Damaged)
+        return StageReport::Damaged(Package::Tool, Check::Hash);
+    return Unpack(ctx);
 }
 
 void PackagingToolThread(const StageHostRef& host, const std::wstring& packageUrl) {
-    if (Acquire(*host, packageUrl)) host->StageFinished(ProgressMessage::RuntimeReady);
+    const StageReport report = Acquire(*host, packageUrl);
+    host->StageFinished(ProgressMessage::RuntimeReady, report);
 }
 
 }  // namespace
@@ -81,22 +97,14 @@ std::wstring ToolPackageUrl() { return std::wstring(SETUP_DOWNLOAD_URL) + kToolP
 void StartToolAcquisition(const StageHostRef& host, const std::wstring& packageUrl) {
     if (!sys::StartWorkerThread([host, packageUrl] { PackagingToolThread(host, packageUrl); })) {
         SetupLog::Write(L"tool", L"cannot start the packaging tool worker");
-        host->ShowInstallFailure(L"aapt.rar下载失败");
+        host->StageFinished(ProgressMessage::RuntimeReady, StageReport::Of(Outcome::ToolNotObtained));
     }
 }
 
-void AcquirePackagingToolQuietly(InstallContext& ctx, const std::wstring& packageUrl) {
+void PrefetchPackagingTool(InstallContext& ctx, const std::wstring& packageUrl) {
     if (ToolPresent(ctx)) return;
     sys::CreateFolderTree(ctx.IconFolder);
     SetupLog::Write(L"tool", L"fetching quietly " + packageUrl);
-    // Two attempts in all, for a failed transfer or a damaged file alike.
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        if (HttpPost(packageUrl, PackagePath(ctx)) &&
-            CheckPackageFile(PackagePath(ctx), ctx.ToolSha256) != PackageCheck::Damaged)
-            break;
-    }
-    if (sys::PathExists(PackagePath(ctx)))
-        Unpack(ctx);
-    else
-        SetupLog::Write(L"tool", L"no package: the tool stays missing");
+    ctx.ToolPackageFetched = HttpPost(packageUrl, PackagePath(ctx));
+    if (!ctx.ToolPackageFetched) SetupLog::Write(L"tool", L"no package yet: the next stage fetches it");
 }

@@ -1,5 +1,5 @@
-// SHA-256 of a file through the setup's own path (sys::Sha256OfFile, the
-// system's CNG), timed inside the process so that Wine's start is not counted.
+// SHA-256 of a file through the setup's own path (sys::Sha256OfFile),
+// timed inside the process so that Wine's start is not counted.
 //   bench_sha256.exe FILE ROUNDS  ->  "<best seconds> <hex digest>"
 #include "sys/Crypto.h"
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# SHA-256 throughput of the setup's implementation (the system's CNG, under
+# SHA-256 throughput of the setup's implementation (sys/Sha256, under
 # Wine) against the native sha256sum on the same 256 MiB file, warm in the page
 # cache; best of BENCH_HASH_ROUNDS (3) each, same machine, same run.
 #
@@ -37,7 +37,7 @@ python3 - "$size" "$best_setup" "$best_native" <<'PY'
 import sys
 size, setup, native = int(sys.argv[1]), float(sys.argv[2]), float(sys.argv[3])
 mib = size / 2**20
-print(f"hash_bench: {mib:.0f} MiB: setup (CNG under Wine) {setup:.3f} s = {mib / setup:.0f} MiB/s,"
+print(f"hash_bench: {mib:.0f} MiB: setup (under Wine) {setup:.3f} s = {mib / setup:.0f} MiB/s,"
       f" sha256sum {native:.3f} s = {mib / native:.0f} MiB/s", file=sys.stderr)
 print(f"SHA-256 throughput (MiB/s)\t{mib / setup:.0f}\tsha256sum\t{mib / native:.0f}\t{native / setup:.2f}\t>= 0.80")
 PY

@@ -64,6 +64,9 @@ run road own_network in_env road bash -c 'python3 "$1/tests/e2e/prefixes.py" pre
 # The same road with every package's hash and without.
 run hash-road own_network in_env hash-road bash -c 'python3 "$1/tests/e2e/prefixes.py" prepare "$3/clean64" >&2 &&
   E2E_DIR=$3 python3 "$1/bench/hash_road.py" "$2"' hash-road "$repo" "$build" "$build/bench-env/hash-road/machines"
+# The window's answers while an installation with a 256 MiB emulator package runs.
+run responsive own_network in_env responsive bash -c 'python3 "$1/tests/e2e/prefixes.py" prepare "$3/clean64" >&2 &&
+  E2E_DIR=$3 python3 "$1/bench/responsive_road.py" "$2"' responsive "$repo" "$build" "$build/bench-env/responsive/machines"
 
 python3 - "$lines" "$(( $(date +%s) - started ))" "${failed[@]}" <<'PY'
 import sys

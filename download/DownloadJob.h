@@ -10,9 +10,10 @@ struct DownloadJob {
     std::wstring fileName;          // local name derived from the URL
     std::wstring saveFolder;        // the temporary folder, ending with a backslash
     ProgressMessage completionMessage = ProgressMessage::RuntimeReady;
-    int weight = 0;                 // share of the overall progress bar
+    Package package = Package::None;
+    std::wstring expectedSha256;    // from the reply; empty: the file is used unchecked
     // The stage's "downloading" flag; it lies in the host's record, so it
-    // lives as long as host is held. Cleared when the job ends without success.
+    // lives as long as host is held. Cleared when the job ends.
     volatile long* running = nullptr;
 
     std::wstring TargetPath() const { return saveFolder + fileName; }

@@ -1,6 +1,7 @@
 #include "download/DownloadThread.h"
 #include "download/DownloadEngine.h"
 #include "log/SetupLog.h"
+#include "net/PackageCheck.h"
 #include "net/UrlEscape.h"
 #include "sys/Files.h"
 #include "sys/Thread.h"
@@ -14,10 +15,12 @@ constexpr uint32_t kUnlimitedBytesPerSecond = 4294967295u;
 
 }  // namespace
 
-bool DllJobEngine::Load(StageHost& host) {
+StageReport DllJobEngine::Load(StageHost& host) {
     std::wstring folder;
-    if (!EnsureDownloadEngine(host, &folder, source_)) return false;
-    return DownloadEngine::Load(folder + L"\\download_engine.dll");
+    const StageReport ensured = EnsureDownloadEngine(host, &folder, source_);
+    if (ensured.outcome != Outcome::Done) return ensured;
+    if (DownloadEngine::Load(folder + L"\\download_engine.dll")) return {};
+    return StageReport::Of(Outcome::EngineUnavailable);
 }
 
 int DllJobEngine::Init() { return DownloadEngine::Init(0); }
@@ -55,6 +58,12 @@ bool DllJobEngine::Query(uint32_t taskId, TaskSample& sample) {
 void DllJobEngine::DeleteTask(uint32_t taskId) { DownloadEngine::DeleteTask(taskId); }
 
 void DllJobEngine::Pause(unsigned milliseconds) { Sleep(milliseconds); }
+
+unsigned long DllJobEngine::NowMs() { return GetTickCount(); }
+
+PackageCheck DllJobEngine::CheckFile(const DownloadJob& job) {
+    return CheckPackageFile(job.TargetPath(), job.expectedSha256);
+}
 
 bool ThreadDownloadLauncher::FileExists(const std::wstring& path) { return sys::PathExists(path); }
 

@@ -8,12 +8,14 @@ class DllJobEngine final : public JobEngine {
 public:
     explicit DllJobEngine(EngineSource source) : source_(std::move(source)) {}
 
-    bool Load(StageHost& host) override;
+    StageReport Load(StageHost& host) override;
     int Init() override;
     bool StartTask(const DownloadJob& job, uint32_t* taskId) override;
     bool Query(uint32_t taskId, TaskSample& sample) override;
     void DeleteTask(uint32_t taskId) override;
     void Pause(unsigned milliseconds) override;
+    unsigned long NowMs() override;
+    PackageCheck CheckFile(const DownloadJob& job) override;
 
 private:
     EngineSource source_;

@@ -2,6 +2,7 @@
 #include "archive/ExtractArchive.h"
 #include "log/SetupLog.h"
 #include "net/FileRecords.h"
+#include "net/PackageCheck.h"
 #include "net/PackageFetch.h"
 #include "sys/Files.h"
 #include "sys/Paths.h"
@@ -37,11 +38,11 @@ bool CheckEngineFiles(const std::wstring& appDataFolder) {
     return true;
 }
 
-bool EnsureDownloadEngine(StageHost& host, std::wstring* engineFolder, const EngineSource& source) {
+StageReport EnsureDownloadEngine(StageHost& host, std::wstring* engineFolder, const EngineSource& source) {
     *engineFolder = EngineFolderOf(source.appDataFolder);
     if (source.appDataFolder.empty()) {
         SetupLog::Write(L"engine", L"no application-data folder");
-        return false;
+        return StageReport::Of(Outcome::EngineUnavailable);
     }
     // The folder is the user's to write, and an elevated process loads from it:
     // only files that match the record made when they were unpacked are used.
@@ -51,22 +52,30 @@ bool EnsureDownloadEngine(StageHost& host, std::wstring* engineFolder, const Eng
         const CountdownTexts texts{L"迅雷库下载失败", L"正在获取软件信息..."};
         // A package left by a stopped run is fetched anew.
         sys::DeleteFileQuietly(package);
-        if (FetchCheckedWithCountdown(host, source.packageUrl, package, texts, host.Context().EngineSha256) !=
-            FetchOutcome::Fetched)
-            return false;
+        const StatusLine status = [&host](const std::wstring& text) { host.SetStatus(text); };
+        if (FetchWithCountdown(status, source.packageUrl, package, texts) != FetchOutcome::Fetched)
+            return StageReport::Of(Outcome::EngineUnavailable);
+        if (CheckPackageFile(package, host.Context().EngineSha256) == PackageCheck::Damaged)
+            return StageReport::Damaged(Package::Engine, Check::Hash);
         ClearRecordedFolder(*engineFolder);
-        const bool unpacked = ExtractArchive(source.appDataFolder, package, nullptr);
-        SetupLog::Write(L"engine", (unpacked ? L"unpacked " : L"could not unpack ") + package);
-        sys::DeleteFileQuietly(package);
+        ExtractFailure failure;
+        const bool unpacked = ExtractArchive(source.appDataFolder, package, nullptr, &failure);
+        SetupLog::Write(L"engine", unpacked ? L"unpacked " + package
+                                            : L"could not unpack " + package + L" (" + failure.Describe() + L")");
+        sys::DeleteFileEvenReadOnly(package);
         // Nothing that is not exactly the package's is ever loaded.
-        if (!unpacked || !RecordFolder(*engineFolder)) {
+        if (!unpacked) {
             ClearRecordedFolder(*engineFolder);
-            return false;
+            return StageReport::Damaged(Package::Engine, Check::Content);
+        }
+        if (!RecordFolder(*engineFolder)) {
+            ClearRecordedFolder(*engineFolder);
+            return StageReport::Of(Outcome::EngineUnavailable);
         }
     }
     std::wstring oldPath;
     AppendToEnvironmentVariable(L"path", *engineFolder, &oldPath);
-    return true;
+    return {};
 }
 
 int AppendToEnvironmentVariable(const std::wstring& name, const std::wstring& value, std::wstring* oldValue) {

@@ -19,16 +19,17 @@ bool CheckEngineFiles(const std::wstring& appDataFolder);
 
 // Makes sure the engine is complete in its folder and exactly as recorded
 // when it was unpacked (net/FileRecords.h): otherwise the whole package is
-// fetched again (with the countdown retry in the status line while the host
-// cannot be reached), checked against Context().EngineSha256 when the reply
-// gave it, unpacked into an emptied folder and recorded; the package file is
+// fetched (with the countdown retry in the status line while the host cannot
+// be reached), checked against Context().EngineSha256 when the reply gave
+// it, unpacked into an emptied folder and recorded; the package file is
 // deleted after. Then appends the engine folder to PATH, so the engine's
 // companion libraries resolve. *engineFolder always receives the folder.
-// False when the package host keeps answering with an HTTP error, the package
-// failed its hash twice or could not be unpacked and recorded, or there is no
-// application-data folder.
-bool EnsureDownloadEngine(StageHost& host, std::wstring* engineFolder,
-                          const EngineSource& source = DefaultEngineSource());
+// Reports Done; PackageDamaged (Engine) when the package failed its hash or
+// did not unpack (it is deleted); EngineUnavailable when the package host
+// keeps answering with an HTTP error or cannot be reached, the folder cannot
+// be recorded, or there is no application-data folder.
+StageReport EnsureDownloadEngine(StageHost& host, std::wstring* engineFolder,
+                                 const EngineSource& source = DefaultEngineSource());
 
 // Sets the process variable `name` to its old value + ";" + value (just value
 // when it was not set); *oldValue receives the old value. 1 when the variable

@@ -4,46 +4,46 @@
 
 #include <algorithm>
 
-const wchar_t* const kJobFailedText = L"下载失败,请检查网络后重新安装";
 const wchar_t* const kJobWaitingText = L"网络连接中断,正在等待网络恢复...";
 
 namespace {
 
 constexpr unsigned kPollMs = 1000;
-constexpr unsigned kBoxOk = 0;  // MB_OK
 
-bool PrepareEngine(StageHost& host, JobEngine& engine) {
+StageReport PrepareEngine(StageHost& host, JobEngine& engine) {
     host.SetStatus(L"正在获取软件信息...");
-    if (!engine.Load(host)) return false;
+    const StageReport loaded = engine.Load(host);
+    if (loaded.outcome != Outcome::Done) return loaded;
     for (int attempt = 1; attempt <= kInitAttempts; ++attempt) {
         const int result = engine.Init();
-        if (result == 0) return true;
+        if (result == 0) return {};
         SetupLog::Write(L"download", L"engine init answered " + std::to_wstring(result) + L" (attempt " +
                                          std::to_wstring(attempt) + L")");
         if (attempt < kInitAttempts) engine.Pause(kInitPauseMs);
     }
-    return false;
+    return StageReport::Of(Outcome::EngineUnavailable);
 }
 
 void ShowProgress(const DownloadJob& job, const TaskSample& s, uint64_t previousTransferred) {
     StageHost& host = *job.host;
     host.SetSpeed(L"下载速度 " + FormatSize(s.transferred - previousTransferred) + L"/S");
     host.SetStatus(L"已下载 " + FormatSize(s.downloaded) + L"/" + FormatSize(s.total));
-    // An engine that reports more than the total must not push the bar into the next stage's share.
-    const double share = static_cast<double>(std::min(s.downloaded, s.total)) / static_cast<double>(s.total);
-    host.SetProgress(host.Context().Progress + static_cast<int>(share * job.weight));
+    host.ReportShare(s.downloaded, s.total);
 }
 
-JobOutcome Complete(const DownloadJob& job, JobEngine& engine) {
+// The whole file: its share is full, and its hash is checked within the
+// second the hand-over waits anyway.
+JobOutcome Complete(const DownloadJob& job, JobEngine& engine, uint64_t total) {
     StageHost& host = *job.host;
-    InstallContext& ctx = host.Context();
-    ctx.Progress += job.weight;
-    host.SetProgress(ctx.Progress);
+    host.ReportShare(total, total);
     host.HideSpeed();
     SetupLog::Write(L"download", L"complete: " + job.TargetPath());
-    engine.Pause(kPollMs);
-    host.StageFinished(job.completionMessage);
-    return JobOutcome::Complete;
+    const unsigned long start = engine.NowMs();
+    const PackageCheck check = engine.CheckFile(job);
+    const unsigned long spent = engine.NowMs() - start;
+    if (spent < kPollMs) engine.Pause(kPollMs - static_cast<unsigned>(spent));
+    if (job.package == Package::Player) host.Context().PlayerPackageVerified = check == PackageCheck::Matches;
+    return check == PackageCheck::Damaged ? JobOutcome::Damaged : JobOutcome::Complete;
 }
 
 bool SameReport(const TaskSample& a, const TaskSample& b) {
@@ -65,7 +65,7 @@ JobOutcome Poll(const DownloadJob& job, JobEngine& engine, uint32_t taskId) {
         }
         previous = sample.transferred;
         // Finished also with the total still 0: an empty file is complete too.
-        if (sample.state == kTaskFinished) return Complete(job, engine);
+        if (sample.state == kTaskFinished) return Complete(job, engine, sample.total);
         if (sample.state == kTaskFailed) return JobOutcome::Failed;
         engine.Pause(kPollMs);
         TaskSample next;
@@ -82,14 +82,29 @@ JobOutcome Poll(const DownloadJob& job, JobEngine& engine, uint32_t taskId) {
     }
 }
 
-// The run stays on its page: say so in the window rather than leave a frozen
-// bar under a hint that asks the user to wait.
-void ReportStopped(const DownloadJob& job) {
-    StageHost& host = *job.host;
-    host.HideSpeed();
-    host.HideHint();
-    host.SetStatus(kJobFailedText);
+StageReport ReportOf(JobOutcome outcome, const DownloadJob& job) {
+    switch (outcome) {
+    case JobOutcome::Complete: return {};
+    case JobOutcome::Damaged: return StageReport::Damaged(job.package, Check::Hash);
+    case JobOutcome::Failed: return StageReport::Of(Outcome::DownloadFailed);
+    case JobOutcome::Abandoned: return StageReport::Of(Outcome::DownloadStopped);
+    case JobOutcome::Refused: break;
+    }
+    return StageReport::Of(Outcome::EngineUnavailable);
+}
+
+// Hands the stage over with what happened.
+JobOutcome End(const DownloadJob& job, JobOutcome outcome, const StageReport& report) {
+    InstallContext& ctx = job.host->Context();
+    if (outcome == JobOutcome::Complete) {
+        ctx.HashChecked[static_cast<int>(job.package)] = true;
+    } else if (outcome != JobOutcome::Damaged) {
+        SetupLog::Write(L"download", std::wstring(outcome == JobOutcome::Failed ? L"failed: " : L"abandoned: ") +
+                                         job.url);
+    }
     if (job.running) *job.running = 0;
+    job.host->StageFinished(job.completionMessage, report);
+    return outcome;
 }
 
 }  // namespace
@@ -97,26 +112,19 @@ void ReportStopped(const DownloadJob& job) {
 JobOutcome RunDownloadJob(const DownloadJob& job, JobEngine& engine) {
     StageHost& host = *job.host;
     if (!engine.ready) {
-        if (!PrepareEngine(host, engine)) {
+        const StageReport prepared = PrepareEngine(host, engine);
+        if (prepared.outcome != Outcome::Done) {
             SetupLog::Write(L"download", L"no usable download engine");
-            if (job.running) *job.running = 0;
-            host.ShowInstallFailure(L"警告");
-            return JobOutcome::Refused;
+            return End(job, JobOutcome::Refused, prepared);
         }
         engine.ready = true;
     }
     uint32_t taskId = 0;
     if (!engine.StartTask(job, &taskId)) {
         SetupLog::Write(L"download", L"engine refused the task for " + job.url);
-        ReportStopped(job);
-        return JobOutcome::Abandoned;
+        return End(job, JobOutcome::Abandoned, ReportOf(JobOutcome::Abandoned, job));
     }
     const JobOutcome outcome = Poll(job, engine, taskId);
     engine.DeleteTask(taskId);
-    if (outcome == JobOutcome::Complete) return outcome;
-    SetupLog::Write(L"download", std::wstring(outcome == JobOutcome::Failed ? L"failed: " : L"abandoned: ") +
-                                     job.url);
-    ReportStopped(job);
-    if (outcome == JobOutcome::Failed) host.ShowBox(L"下载失败", L"提示", kBoxOk);
-    return outcome;
+    return End(job, outcome, ReportOf(outcome, job));
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include "download/DownloadJob.h"
+#include "net/PackageCheck.h"
 
 #include <atomic>
 #include <cstdint>
@@ -22,9 +23,9 @@ class JobEngine {
 public:
     virtual ~JobEngine() = default;
 
-    // Fetches the engine when it is missing and loads it. False when it
-    // cannot be had; the reason is logged.
-    virtual bool Load(StageHost& host) = 0;
+    // Fetches the engine when it is missing and loads it: Done, or why not
+    // (EngineUnavailable, or the engine's package damaged); the reason is logged.
+    virtual StageReport Load(StageHost& host) = 0;
     virtual int Init() = 0;  // 0 = ready
     // Creates and starts the task that downloads the job's URL to its target,
     // continuing an unfinished download of that target. False when the engine
@@ -34,27 +35,31 @@ public:
     virtual bool Query(uint32_t taskId, TaskSample& sample) = 0;
     virtual void DeleteTask(uint32_t taskId) = 0;
     virtual void Pause(unsigned milliseconds) = 0;
+    virtual unsigned long NowMs() = 0;
+    // The finished file against the job's hash; one that fails is deleted.
+    virtual PackageCheck CheckFile(const DownloadJob& job) = 0;
 
     // Set once Load and Init succeeded; later jobs skip both.
     std::atomic<bool> ready{false};
 };
 
 enum class JobOutcome {
-    Complete,   // the file is there; the completion message was handled
-    Failed,     // the engine gave up on the task ("下载失败" box)
+    Complete,   // the file is there and passed its hash (or has none)
+    Damaged,    // the file failed its hash and was deleted
+    Failed,     // the engine gave up on the task
     Abandoned,  // the engine stopped answering or made no progress for too long
-    Refused,    // no engine: the run ended with the "警告" failure
+    Refused,    // no engine: it could not be fetched, unpacked or loaded
 };
 
 // Runs one download job on the calling (worker) thread: loads the engine on
-// first use, starts the task, polls it once a second and shows the amount,
-// the speed and the bar (progress base + the job's share of its weight);
-// while the engine waits for the network, kJobWaitingText instead of the
-// amount, the speed hidden and the bar where it was.
-// Complete adds the weight to the base and ends the stage with the job's
-// completion message. Failed and Abandoned leave the window on its page with
-// the speed and the hint hidden, kJobFailedText in the status line and the
-// job's running flag cleared. The engine task is deleted in every ending that created one.
+// first use, starts the task, polls it once a second and shows the amount and
+// the speed, reporting the job's progress within its share of the bar; while
+// the engine waits for the network, kJobWaitingText instead of the amount,
+// the speed hidden. A finished file is checked against its hash during the
+// second's wait before the hand-over. Every ending ends the stage with the
+// job's completion message and its report (Done, PackageDamaged,
+// DownloadFailed, DownloadStopped, EngineUnavailable), the job's running flag
+// cleared; the engine task is deleted in every ending that created one.
 JobOutcome RunDownloadJob(const DownloadJob& job, JobEngine& engine);
 
 // Init is tried this many times, kInitPauseMs apart, before the engine counts as unusable.
@@ -64,6 +69,5 @@ constexpr unsigned kInitPauseMs = 300;
 // abandoned: the engine bounds its own retries well below this.
 constexpr int kStalledPollLimit = 600;
 
-extern const wchar_t* const kJobFailedText;
 // The status line while the engine waits for the server to answer again.
 extern const wchar_t* const kJobWaitingText;

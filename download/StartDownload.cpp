@@ -4,10 +4,16 @@
 
 namespace {
 
-RunPackage PackageOf(ProgressMessage done) {
-    if (done == ProgressMessage::NetFxDownloaded) return RunPackage::NetFx;
-    if (done == ProgressMessage::PlayerDownloaded) return RunPackage::Player;
+RunPackage RunPackageOf(Package package) {
+    if (package == Package::NetFx) return RunPackage::NetFx;
+    if (package == Package::Player) return RunPackage::Player;
     return RunPackage::Apk;
+}
+
+const std::wstring& ExpectedHash(const InstallContext& ctx, Package package) {
+    if (package == Package::NetFx) return ctx.NetFxSha256;
+    if (package == Package::Player) return ctx.PlayerSha256;
+    return ctx.ApkSha256;
 }
 
 // The run's own files a package must not be taken for: its log (and the
@@ -27,38 +33,36 @@ std::wstring RunPackagePath(const InstallContext& ctx, const std::wstring& url, 
     return name.empty() ? name : ctx.TempFolder + name;
 }
 
-void StartDownload(const StageHostRef& host, const std::wstring& url, volatile long* started,
-                   ProgressMessage done, std::wstring* localPath, int weight, DownloadLauncher& launcher) {
+void StartDownload(const StageHostRef& host, Package package, const std::wstring& url, volatile long* started,
+                   ProgressMessage done, std::wstring* localPath, DownloadLauncher& launcher) {
     InstallContext& ctx = host->Context();
     auto job = std::make_unique<DownloadJob>();
     job->host = host;
     job->url = url;
-    job->fileName = LocalName(ctx, url, PackageOf(done));
+    job->fileName = LocalName(ctx, url, RunPackageOf(package));
     job->saveFolder = ctx.TempFolder;
     job->completionMessage = done;
-    job->weight = weight;
+    job->package = package;
+    job->expectedSha256 = ExpectedHash(ctx, package);
     job->running = started;
     *localPath = job->TargetPath();
+    ctx.HashChecked[static_cast<int>(package)] = false;
 
     if (job->fileName.empty()) {
         SetupLog::Write(L"download", L"no usable file name in " + url);
         *started = 0;
-        host->ShowInstallFailure(L"警告");
-        return;
+        return host->StageFinished(done, StageReport::Of(Outcome::NoFileName));
     }
     if (launcher.FileExists(*localPath)) {
         SetupLog::Write(L"download", L"already present: " + *localPath);
-        ctx.Progress = host->ProgressBarValue() + weight;
-        host->SetProgress(ctx.Progress);
         *started = 0;
-        host->StageFinished(done);
-        return;
+        return host->StageFinished(done);
     }
     // Set before the worker runs; its completion handler clears it.
     *started = 1;
     SetupLog::Write(L"download", L"start " + url + L" -> " + *localPath);
     if (!launcher.Launch(std::move(job))) {
         *started = 0;
-        host->ShowInstallFailure(L"警告");
+        host->StageFinished(done, StageReport::Of(Outcome::DownloadNotStarted));
     }
 }

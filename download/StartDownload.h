@@ -17,13 +17,15 @@ public:
 
 DownloadLauncher& SystemDownloadLauncher();
 
-// Starts the download of `url` into the temporary folder; *localPath receives
-// the local file path. *started is 1 while a download worker runs, 0
-// otherwise. A file that is already there counts as downloaded: the bar moves
-// up by `weight` and `done` is handled before this returns. A URL without a
-// usable file name ends the run with the "警告" failure.
-void StartDownload(const StageHostRef& host, const std::wstring& url, volatile long* started,
-                   ProgressMessage done, std::wstring* localPath, int weight,
+// Starts the download of `package` from `url` into the temporary folder;
+// *localPath receives the local file path. *started is 1 while a download
+// worker runs, 0 otherwise. The job ends the stage with `done` and its report
+// (DownloadJob, JobLoop.h). A file that is already there counts as
+// downloaded: `done` is handled (Done) before this returns, and the stage that
+// uses the file checks its hash. A URL without a usable file name, or no
+// worker, ends the stage at once with NoFileName or DownloadNotStarted.
+void StartDownload(const StageHostRef& host, Package package, const std::wstring& url, volatile long* started,
+                   ProgressMessage done, std::wstring* localPath,
                    DownloadLauncher& launcher = SystemDownloadLauncher());
 
 // Where StartDownload keeps the package of `url` in the temporary folder;

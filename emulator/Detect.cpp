@@ -34,9 +34,8 @@ std::wstring ReadEmulatorRegistryPath(const std::wstring& valueName, bool mustEx
     return r;
 }
 
-bool DetectEmulator(StageHost& host) {
+EmulatorFound DetectEmulator(InstallContext& ctx) {
     using namespace emulator;
-    InstallContext& ctx = host.Context();
     ctx.PlayerDataFolder = ReadEmulatorRegistryPath(kValueDataDir, true, L"", L"");
     ctx.PlayerFolder = ReadEmulatorRegistryPath(kValueInstallDir, true, L"", L"");
     if (ctx.PlayerDataFolder.empty())
@@ -46,11 +45,11 @@ bool DetectEmulator(StageHost& host) {
                                          (ctx.PlayerFolder.empty() ? L"none" : ctx.PlayerFolder) +
                                          L", data folder: " +
                                          (ctx.PlayerDataFolder.empty() ? L"none" : ctx.PlayerDataFolder) + L")");
-        return false;
+        return EmulatorFound::Absent;
     }
     if (InUnfinishedFolder(ctx.PlayerFolder)) {
         SetupLog::Write(L"emulator", L"not installed: " + ctx.PlayerFolder + L" is in a folder marked unfinished");
-        return false;
+        return EmulatorFound::Absent;
     }
     ctx.PlayerDataFolder += kUserDataFolder;
     if (!sys::PathExists(ctx.PlayerDataFolder)) {
@@ -58,18 +57,12 @@ bool DetectEmulator(StageHost& host) {
         ctx.PlayerDataFolder = kFixedUserDataFolder;
         if (!sys::PathExists(ctx.PlayerDataFolder)) {
             SetupLog::Write(L"emulator", L"no user data folder");
-            return false;
+            return EmulatorFound::Absent;
         }
     }
     std::wstring version = ReadEmulatorRegistryPath(kValueVersion, false, L"", L"");
     SetupLog::Write(L"emulator", L"found in " + ctx.PlayerFolder + L", data " + ctx.PlayerDataFolder +
                                      L", version " + (version.empty() ? L"(none)" : version));
-    if (!version.empty() && IsVersionOlder(kRequiredVersion, version)) {
-        // Warning icon, Yes/No, system-modal.
-        const bool upgrade = host.ShowBox(L"你的安卓模拟器版本较低，是否选择升级?", L"系统", 0x1034) == IDYES;
-        SetupLog::Write(L"emulator", std::wstring(L"older than ") + kRequiredVersion +
-                                         (upgrade ? L"; the user chose to upgrade" : L"; the user keeps it"));
-        if (upgrade) return false;
-    }
-    return true;
+    if (!version.empty() && IsVersionOlder(kRequiredVersion, version)) return EmulatorFound::Outdated;
+    return EmulatorFound::Present;
 }

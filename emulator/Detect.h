@@ -1,5 +1,5 @@
 #pragma once
-#include "stage/StageHost.h"
+#include "stage/InstallContext.h"
 
 #include <string>
 
@@ -9,6 +9,11 @@ std::wstring ReadEmulatorRegistryPath(const std::wstring& valueName, bool mustEx
                                       const std::wstring& requiredFile1,
                                       const std::wstring& requiredFile2);
 
-// True when a usable and accepted emulator is installed; fills the emulator
-// folders of the install context. May ask whether to upgrade an old one.
-bool DetectEmulator(StageHost& host);
+enum class EmulatorFound {
+    Absent,    // none, or one that is not usable
+    Present,   // usable and recent enough
+    Outdated,  // usable, but older than the setup accepts: the user is asked
+};
+
+// Looks for a usable emulator and fills the emulator folders of the run's record.
+EmulatorFound DetectEmulator(InstallContext& ctx);

@@ -1,8 +1,10 @@
 #include "emulator/EmulatorInstall.h"
 #include "archive/ExtractArchive.h"
 #include "stage/EmulatorComponent.h"
+#include "emulator/Detect.h"
 #include "emulator/Registration.h"
 #include "log/SetupLog.h"
+#include "net/PackageCheck.h"
 #include "sys/Files.h"
 #include "sys/Registry.h"
 #include "sys/Services.h"
@@ -53,26 +55,49 @@ PackageInstall Undo(StageHost& host, const std::wstring& target, PackageInstall 
     return result;
 }
 
+StageReport ReportOf(PackageInstall result) {
+    switch (result) {
+    case PackageInstall::Registered: return {};
+    case PackageInstall::PackageDamaged: return StageReport::Damaged(Package::Player, Check::Content);
+    case PackageInstall::DiskFull: return StageReport::Of(Outcome::DiskFull);
+    case PackageInstall::Failed: break;
+    }
+    return StageReport::Of(Outcome::EmulatorNotInstalled);
+}
+
+StageReport InstallAndDetect(StageHost& host) {
+    InstallContext& ctx = host.Context();
+    bool& hashChecked = ctx.HashChecked[static_cast<int>(Package::Player)];
+    if (!hashChecked) {
+        hashChecked = true;
+        const PackageCheck check = CheckPackageFile(ctx.PlayerPackagePath, ctx.PlayerSha256);
+        if (check == PackageCheck::Damaged) return StageReport::Damaged(Package::Player, Check::Hash);
+        ctx.PlayerPackageVerified = check == PackageCheck::Matches;
+    }
+    const PackageInstall result = InstallEmulatorPackage(host);
+    if (result != PackageInstall::Registered) return ReportOf(result);
+    // Just installed: an old version number is the package's own, not a reason to ask.
+    if (DetectEmulator(ctx) == EmulatorFound::Absent) {
+        Log(L"not usable after its installation");
+        return StageReport::Of(Outcome::EmulatorNotInstalled);
+    }
+    DeletePackage(ctx.PlayerPackagePath);
+    return {};
+}
+
 void EmulatorInstallWorker(const StageHostRef& host) {
     Sleep(500);
-    const PackageInstall result = InstallEmulatorPackage(*host);
-    host->Context().PlayerInstallEnd = result == PackageInstall::Registered     ? PlayerInstallResult::Registered
-                                       : result == PackageInstall::DiskFull     ? PlayerInstallResult::DiskFull
-                                       : result == PackageInstall::PackageDamaged ? PlayerInstallResult::PackageDamaged
-                                                                                  : PlayerInstallResult::Failed;
-    host->StageFinished(ProgressMessage::PlayerInstalled);
+    const StageReport report = InstallAndDetect(*host);
+    host->StageFinished(ProgressMessage::PlayerInstalled, report);
 }
 
 }  // namespace
 
 void StartEmulatorInstall(const StageHostRef& host) {
-    host->Context().PlayerInstallEnd = PlayerInstallResult::Registered;
-    host->SetStatus(L"开始安装模拟器,请稍后...");
-    host->SetHint(L"重要提示:引擎安装过程中如果杀毒软件误报，请选择允许", kHintWarningColor);
     Log(L"installing " + host->Context().PlayerPackagePath + L" on " + host->Context().InstallDrive);
     if (sys::StartWorkerThread([host] { EmulatorInstallWorker(host); })) return;
     Log(L"cannot start the emulator installation worker");
-    host->ShowInstallFailure(L"引擎安装失败");
+    host->StageFinished(ProgressMessage::PlayerInstalled, StageReport::Of(Outcome::EmulatorNotInstalled));
 }
 
 PackageInstall InstallEmulatorPackage(StageHost& host) {

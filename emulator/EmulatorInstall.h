@@ -11,11 +11,12 @@ constexpr unsigned long kServiceStopBoundMs = 30 * 1000;
 constexpr const wchar_t* kUnfinishedMark = L"setup.unfinished";
 
 // Installs the downloaded emulator package (PlayerPackagePath) on the drive
-// the disk-space check chose (InstallDrive): shows the status and the red
-// warning, and starts the worker. The worker ends the stage with
-// ProgressMessage::PlayerInstalled; PlayerInstallEnd says whether it failed
-// (PackageDamaged: the package failed its check and was deleted), the
-// detection judges the rest.
+// the disk-space check chose (InstallDrive), on a worker that ends the stage
+// with ProgressMessage::PlayerInstalled and its report: Done once the
+// emulator is registered and detected usable (the package is deleted then);
+// PackageDamaged (Player) when the package failed its hash (one found in
+// TEMP) or its test (it is deleted, nothing touched); DiskFull; or
+// EmulatorNotInstalled (whatever this run made is taken back).
 void StartEmulatorInstall(const StageHostRef& host);
 
 enum class PackageInstall {

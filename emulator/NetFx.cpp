@@ -1,6 +1,7 @@
 #include "emulator/NetFx.h"
 #include "archive/ExtractArchive.h"
 #include "log/SetupLog.h"
+#include "net/PackageCheck.h"
 #include "sys/Files.h"
 #include "sys/Handles.h"
 #include "sys/Process.h"
@@ -15,8 +16,8 @@ namespace {
 
 void Log(const std::wstring& text) { SetupLog::Write(L"netfx", text); }
 
-void NetFxInstallWorker(const StageHostRef& host, bool mayFetchAgain, const WhileInstallerRuns& meanwhile) {
-    if (!InstallNetFx(*host, mayFetchAgain, meanwhile)) host->StageFinished(ProgressMessage::NetFxDownloaded);
+void NetFxInstallWorker(const StageHostRef& host, const WhileInstallerRuns& meanwhile) {
+    host->StageFinished(ProgressMessage::RuntimeReady, InstallNetFx(*host, meanwhile));
 }
 
 std::wstring WithoutTrailingBackslash(std::wstring path) {
@@ -47,24 +48,29 @@ bool IsNetFxInstalled() {
     return false;
 }
 
-void OnNetFxDownloaded(const StageHostRef& host, bool mayFetchAgain, WhileInstallerRuns meanwhile) {
-    host->SetHint(L"重要提示:电脑版版引擎运行需要.NET环境，请正确安装该环境...", kHintWarningColor);
-    if (sys::StartWorkerThread([host, mayFetchAgain, meanwhile] { NetFxInstallWorker(host, mayFetchAgain, meanwhile); }))
-        return;
+void OnNetFxDownloaded(const StageHostRef& host, WhileInstallerRuns meanwhile) {
+    if (sys::StartWorkerThread([host, meanwhile] { NetFxInstallWorker(host, meanwhile); })) return;
     Log(L"cannot start the .NET installation worker");
-    host->ShowInstallFailure(L"用户取消");
+    host->StageFinished(ProgressMessage::RuntimeReady, StageReport::Of(Outcome::NetFxMissing));
 }
 
-bool InstallNetFx(StageHost& host, bool mayFetchAgain, const WhileInstallerRuns& meanwhile) {
+StageReport InstallNetFx(StageHost& host, const WhileInstallerRuns& meanwhile) {
     InstallContext& ctx = host.Context();
     const std::wstring folder = WithoutTrailingBackslash(ctx.TempFolder);
     const std::wstring installer = folder + L"\\" + kNetFxInstaller;
+    bool& hashChecked = ctx.HashChecked[static_cast<int>(Package::NetFx)];
+    if (!hashChecked) {
+        hashChecked = true;
+        if (CheckPackageFile(ctx.NetFxPackagePath, ctx.NetFxSha256) == PackageCheck::Damaged)
+            return StageReport::Damaged(Package::NetFx, Check::Hash);
+    }
     ExtractFailure failure;
     if (!TestArchive(ctx.NetFxPackagePath, folder, &failure)) {
         Log(L"the package failed its check: " + failure.Describe());
         sys::DeleteFileEvenReadOnly(ctx.NetFxPackagePath);
-        if (mayFetchAgain) return false;
-    } else if (!ExtractArchive(folder, ctx.NetFxPackagePath, nullptr, &failure))
+        return StageReport::Damaged(Package::NetFx, Check::Content);
+    }
+    if (!ExtractArchive(folder, ctx.NetFxPackagePath, nullptr, &failure))
         Log(L"unpacking " + ctx.NetFxPackagePath + L" failed: " + failure.Describe());
 
     PROCESS_INFORMATION info;
@@ -76,15 +82,7 @@ bool InstallNetFx(StageHost& host, bool mayFetchAgain, const WhileInstallerRuns&
 
     const bool installed = IsNetFxInstalled();
     Log(installed ? L"runtime present" : L"runtime still missing");
-    // Deleted before the hand-over: a failure box would hold this thread.
     sys::DeleteFileEvenReadOnly(ctx.NetFxPackagePath);
     sys::DeleteFileEvenReadOnly(installer);
-    if (!installed) {
-        host.ShowInstallFailure(L"用户取消");
-        return true;
-    }
-    ctx.Progress += 10;
-    host.SetProgress(ctx.Progress);
-    host.StageFinished(ProgressMessage::RuntimeReady);
-    return true;
+    return StageReport::Of(installed ? Outcome::Done : Outcome::NetFxMissing);
 }

@@ -14,17 +14,16 @@ bool IsNetFxInstalled();
 // (the packaging tool's quiet fetch), so this module needs nothing of apk/.
 using WhileInstallerRuns = std::function<void(InstallContext&)>;
 
-// The .NET package has arrived: shows the red note and installs it on a
-// worker, which ends the stage with ProgressMessage::RuntimeReady, or with the
-// "用户取消" failure when the runtime is still missing afterwards. With
-// mayFetchAgain a package that fails its test is deleted and handed back
-// with ProgressMessage::NetFxDownloaded, for the flow to fetch it again.
-void OnNetFxDownloaded(const StageHostRef& host, bool mayFetchAgain, WhileInstallerRuns meanwhile);
+// The .NET package has arrived: installs it on a worker, which ends the
+// stage with ProgressMessage::RuntimeReady and its report: Done when the
+// runtime is there afterwards; PackageDamaged (NetFx) when the package failed
+// its hash (one found in TEMP) or its archive test (it is deleted);
+// NetFxMissing otherwise (the installer cancelled, failed or never started).
+void OnNetFxDownloaded(const StageHostRef& host, WhileInstallerRuns meanwhile);
 
-// The worker's steps on the calling thread, hand-over included: the package
-// tested, unpacked into TempFolder, its installer run (waited for without
-// limit: it is the user's own installer window), meanwhile run once it has
-// started (or failed to), the runtime checked again. The package and the
-// installer are deleted. A package that fails its test is deleted; with
-// mayFetchAgain nothing else is done: false, the caller has it fetched again.
-bool InstallNetFx(StageHost& host, bool mayFetchAgain, const WhileInstallerRuns& meanwhile);
+// The worker's steps on the calling thread, without the hand-over: the
+// package checked, unpacked into TempFolder, its installer run (waited for
+// without limit: it is the user's own installer window), meanwhile run once
+// it has started (or failed to), the runtime checked again. The package and
+// the installer are deleted.
+StageReport InstallNetFx(StageHost& host, const WhileInstallerRuns& meanwhile);

@@ -1,227 +1,355 @@
 #include "flow/InstallFlow.h"
 
+#include <algorithm>
+#include <array>
+
 namespace {
 
-constexpr unsigned kWarningBox = 0x30;  // MB_ICONWARNING with OK
+// MB_* values, without the system's headers.
+constexpr unsigned kBoxOk = 0x0;
+constexpr unsigned kBoxWarning = 0x30;       // MB_ICONWARNING
+constexpr unsigned kBoxQuestion = 0x1034;    // MB_YESNO | MB_ICONWARNING | MB_SYSTEMMODAL
+constexpr int kAnswerYes = 6;                // IDYES
 
-const DownloadRule kDownloads[] = {
-    {InstallStage::StageNetFxDownload, FlowPackage::NetFx, ProgressMessage::NetFxDownloaded, kNetFxWeight},
-    {InstallStage::StagePlayerDownload, FlowPackage::Player, ProgressMessage::PlayerDownloaded, kPlayerWeight},
-    {InstallStage::StageApkDownload, FlowPackage::Apk, ProgressMessage::ApkDownloaded, kApkWeight},
+constexpr wchar_t kReinstallText[] = L"安装失败,请重新安装!";
+constexpr wchar_t kDamagedFileText[] = L"安装失败,下载的文件已损坏,请重新安装!";
+constexpr wchar_t kDiskText[] = L"安装失败,磁盘空间不足，请清理磁盘!";
+constexpr wchar_t kDownloadStoppedText[] = L"下载失败,请检查网络后重新安装";
+
+using S = InstallStage;
+using M = ProgressMessage;
+
+// Every stage: how its work ends, what it fetches, what it adds to the bar
+// and what follows. A check answers at once (no message).
+constexpr StageRow kStages[] = {
+    // stage                 name                   ends with             package          share          next                   absent
+    {S::StageStart,          L"StageStart",          M::None,             Package::None,   kNetFxWeight,  S::StageToolAcquire,   S::StageNetFxDownload},
+    {S::StageNetFxDownload,  L"StageNetFxDownload",  M::NetFxDownloaded,  Package::NetFx,  kNetFxWeight,  S::StageNetFxInstall,   S::StageFailed},
+    // The runtime confirmed after its installer adds 10 more.
+    {S::StageNetFxInstall,   L"StageNetFxInstall",   M::RuntimeReady,     Package::None,   10,            S::StageToolAcquire,   S::StageFailed},
+    {S::StageToolAcquire,    L"StageToolAcquire",    M::RuntimeReady,     Package::Tool,   0,             S::StagePlayerCheck,   S::StageFailed},
+    {S::StagePlayerCheck,    L"StagePlayerCheck",    M::None,             Package::None,   kPlayerWeight, S::StageApkDownload,   S::StagePlayerDownload},
+    {S::StagePlayerDownload, L"StagePlayerDownload", M::PlayerDownloaded, Package::Player, kPlayerWeight, S::StageDiskCheck,     S::StageFailed},
+    {S::StageDiskCheck,      L"StageDiskCheck",      M::None,             Package::None,   0,             S::StagePlayerInstall, S::StageFailed},
+    {S::StagePlayerInstall,  L"StagePlayerInstall",  M::PlayerInstalled,  Package::None,   0,             S::StageApkDownload,   S::StageFailed},
+    {S::StageApkDownload,    L"StageApkDownload",    M::ApkDownloaded,    Package::Apk,    kApkWeight,    S::StageApkInstall,    S::StageFailed},
+    {S::StageApkInstall,     L"StageApkInstall",     M::ApkInstalled,     Package::None,   0,             S::StageFinished,      S::StageFailed},
+    // The shortcut; then the finish page.
+    {S::StageFinished,       L"StageFinished",       M::None,             Package::None,   0,             S::StageFinished,      S::StageFailed},
+};
+constexpr StageRow kIdleRow = {S::StageIdle, L"StageIdle", M::None, Package::None, 0, S::StageIdle, S::StageIdle};
+constexpr StageRow kFailedRow = {S::StageFailed, L"StageFailed", M::None, Package::None, 0, S::StageFailed, S::StageFailed};
+
+// What follows an outcome.
+enum class Follows { Next, Absent, Question, FetchAgain, Ending };
+
+struct OutcomeRow {
+    Outcome outcome;
+    Follows follows;
+    // Questions and endings: the box (no box without text).
+    const wchar_t* text;
+    const wchar_t* caption;
+    unsigned style;
+    // Endings.
+    EndingPage page;
+    const wchar_t* status;
+    RunState result;
 };
 
-const EndingRule kEndings[] = {
-    {FlowEnding::NoAppInfo, L"安装失败,无网络响应或者错误的应用ID!", L"警告", false},
-    {FlowEnding::NoDiskSpace, L"安装失败,磁盘空间不足，请清理磁盘!", L"警告", false},
-    {FlowEnding::DiskFull, L"安装失败,磁盘空间不足，请清理磁盘!", L"警告", true},
-    {FlowEnding::PlayerUnusable, L"安装失败,请重新安装!", L"引擎安装失败", true},
-    {FlowEnding::Damaged, kDamagedFileText, L"警告", true},
+using O = Outcome;
+using F = Follows;
+using P = EndingPage;
+using R = RunState;
+
+// Every outcome, exactly once (checked below): what follows it, and for an
+// ending, how the user is told and what the run's result becomes.
+constexpr OutcomeRow kOutcomes[] = {
+    // outcome               follows        box text                                caption            style          page       status                 result
+    {O::Done,                F::Next,       nullptr,                                nullptr,           0,             P::Stays,  nullptr,               R::Open},
+    {O::Absent,              F::Absent,     nullptr,                                nullptr,           0,             P::Stays,  nullptr,               R::Open},
+    // Yes: the new emulator is downloaded; No: the old one is used.
+    {O::Outdated,            F::Question,   L"你的安卓模拟器版本较低，是否选择升级?", L"系统",           kBoxQuestion,  P::Stays,  nullptr,               R::Open},
+    // Yes: the game is installed again; No: the one the emulator has is kept. %s: the game's short name.
+    {O::AlreadyInstalled,    F::Question,   L"《%s》已经安装,或者未被成功移除,是否重复安装?", L"系统",   kBoxQuestion,  P::Stays,  nullptr,               R::Open},
+    // Fetched once more; failing again, its hash: this box (content: SecondFailureEnding).
+    {O::PackageDamaged,      F::FetchAgain, kDamagedFileText,                       L"警告",           kBoxWarning,   P::Failure, nullptr,               R::Failed},
+    {O::NoAppInfo,           F::Ending,     L"安装失败,无网络响应或者错误的应用ID!",  L"警告",           kBoxWarning,   P::Failure, nullptr,               R::Failed},
+    {O::NoFileName,          F::Ending,     kReinstallText,                         L"警告",           kBoxWarning,   P::Failure, nullptr,               R::Failed},
+    {O::DownloadNotStarted,  F::Ending,     kReinstallText,                         L"警告",           kBoxWarning,   P::Failure, nullptr,               R::Failed},
+    {O::EngineUnavailable,   F::Ending,     kReinstallText,                         L"警告",           kBoxWarning,   P::Failure, nullptr,               R::Failed},
+    // The run stays on its page, saying so instead of a frozen bar.
+    {O::DownloadFailed,      F::Ending,     L"下载失败",                            L"提示",           kBoxOk,        P::Stays,  kDownloadStoppedText,  R::Failed},
+    {O::DownloadStopped,     F::Ending,     nullptr,                                nullptr,           0,             P::Stays,  kDownloadStoppedText,  R::Failed},
+    {O::ToolNotObtained,     F::Ending,     kReinstallText,                         L"aapt.rar下载失败", kBoxWarning, P::Failure, nullptr,               R::Failed},
+    {O::NetFxMissing,        F::Ending,     kReinstallText,                         L"用户取消",       kBoxWarning,   P::Failure, nullptr,               R::Failed},
+    {O::NoDiskSpace,         F::Ending,     kDiskText,                              L"警告",           kBoxWarning,   P::Failure, nullptr,               R::Failed},
+    {O::DiskFull,            F::Ending,     kDiskText,                              L"警告",           kBoxWarning,   P::Failure, nullptr,               R::Failed},
+    {O::EmulatorNotInstalled, F::Ending,    kReinstallText,                         L"引擎安装失败",   kBoxWarning,   P::Failure, nullptr,               R::Failed},
+    {O::ApkMissing,          F::Ending,     kReinstallText,                         L"APK丢失",        kBoxWarning,   P::Failure, nullptr,               R::Failed},
+    {O::ApkUnreadable,       F::Ending,     kReinstallText,                         L"解析失败",       kBoxWarning,   P::Failure, nullptr,               R::Failed},
+    {O::HandlerNotStarted,   F::Ending,     kReinstallText,                         L"ApkHandler",     kBoxWarning,   P::Failure, nullptr,               R::Failed},
+    {O::NotListed,           F::Ending,     kReinstallText,                         L"超时",           kBoxWarning,   P::Failure, nullptr,               R::Failed},
+    // The game is installed; only its start failed: the finish page stays, and so does the result.
+    {O::LauncherNotStarted,  F::Ending,     L"游戏启动失败,未能运行模拟器的启动程序,请检查模拟器是否完整!", L"提示", kBoxWarning, P::Stays, nullptr, R::Open},
 };
 
-int Index(FlowPackage package) { return static_cast<int>(package); }
+constexpr bool EveryOutcomeOnce() {
+    for (int o = 0; o < kOutcomeCount; ++o) {
+        int rows = 0;
+        for (const OutcomeRow& row : kOutcomes) rows += static_cast<int>(row.outcome) == o ? 1 : 0;
+        if (rows != 1) return false;
+    }
+    return sizeof(kOutcomes) / sizeof(kOutcomes[0]) == static_cast<size_t>(kOutcomeCount);
+}
+static_assert(EveryOutcomeOnce(), "every outcome has exactly one row");
+
+constexpr bool EveryStageOnce() {
+    for (int s = static_cast<int>(S::StageStart); s < static_cast<int>(S::StageFailed); ++s) {
+        int rows = 0;
+        for (const StageRow& row : kStages) rows += static_cast<int>(row.stage) == s ? 1 : 0;
+        if (rows != 1) return false;
+    }
+    return true;
+}
+static_assert(EveryStageOnce(), "every stage has exactly one row");
+
+const OutcomeRow& OutcomeRowFor(Outcome outcome) {
+    for (const OutcomeRow& row : kOutcomes)
+        if (row.outcome == outcome) return row;
+    return kOutcomes[0];  // unreachable: the table has every outcome
+}
+
+// An ending's row without the flow's own columns.
+EndingRow AsEnding(const OutcomeRow& row) {
+    return {row.outcome, OutcomeName(row.outcome), row.text, row.caption, row.style, row.page, row.status, row.result};
+}
+
+std::wstring WithName(const wchar_t* text, const std::wstring& name) {
+    std::wstring out = text;
+    const size_t at = out.find(L"%s");
+    if (at != std::wstring::npos) out.replace(at, 2, name);
+    return out;
+}
+
+// The stage that fetches a package anew.
+InstallStage FetchingStage(Package package, InstallStage current) {
+    if (package == Package::Engine) return current;  // the engine comes with the stage's download
+    for (const StageRow& row : kStages)
+        if (row.package == package) return row.stage;
+    return current;
+}
 
 }  // namespace
 
-const DownloadRule& DownloadRuleFor(FlowPackage package) { return kDownloads[Index(package)]; }
+const StageRow& StageRowFor(InstallStage stage) {
+    for (const StageRow& row : kStages)
+        if (row.stage == stage) return row;
+    return stage == S::StageFailed ? kFailedRow : kIdleRow;
+}
 
-const EndingRule& EndingRuleFor(FlowEnding ending) { return kEndings[static_cast<int>(ending)]; }
+const wchar_t* InstallStageName(InstallStage stage) { return StageRowFor(stage).name; }
 
-const wchar_t* InstallStageName(InstallStage stage) {
-    switch (stage) {
-    case InstallStage::StageIdle: return L"StageIdle";
-    case InstallStage::StageStart: return L"StageStart";
-    case InstallStage::StageNetFxDownload: return L"StageNetFxDownload";
-    case InstallStage::StageNetFxInstall: return L"StageNetFxInstall";
-    case InstallStage::StageToolAcquire: return L"StageToolAcquire";
-    case InstallStage::StagePlayerCheck: return L"StagePlayerCheck";
-    case InstallStage::StagePlayerDownload: return L"StagePlayerDownload";
-    case InstallStage::StagePlayerInstall: return L"StagePlayerInstall";
-    case InstallStage::StageApkDownload: return L"StageApkDownload";
-    case InstallStage::StageApkInstall: return L"StageApkInstall";
-    case InstallStage::StageFinished: return L"StageFinished";
-    case InstallStage::StageFailed: return L"StageFailed";
+const EndingRow& EndingRowFor(Outcome outcome) {
+    static const std::array<EndingRow, kOutcomeCount> rows = [] {
+        std::array<EndingRow, kOutcomeCount> made{};
+        for (const OutcomeRow& row : kOutcomes) made[static_cast<int>(row.outcome)] = AsEnding(row);
+        return made;
+    }();
+    return rows[static_cast<int>(outcome)];
+}
+
+Outcome SecondFailureEnding(Package package, Check check) {
+    if (check == Check::Hash) return Outcome::PackageDamaged;
+    switch (package) {
+    case Package::Player: return Outcome::EmulatorNotInstalled;
+    case Package::Apk: return Outcome::ApkUnreadable;
+    case Package::Tool: return Outcome::ToolNotObtained;
+    case Package::Engine: return Outcome::EngineUnavailable;
+    // A damaged .NET package is no cancelled installer.
+    case Package::NetFx:
+    case Package::Icon:
+    case Package::None: break;
     }
-    return L"?";
+    return Outcome::PackageDamaged;
 }
 
 InstallStage InstallFlow::Stage() const { return host_.Context().Stage; }
 
+void InstallFlow::SetBar(int value) {
+    if (value == bar_) return;
+    bar_ = value;
+    window_.SetBar(value);
+}
+
+void InstallFlow::Credit(int share) {
+    if (share == 0) return;
+    InstallContext& ctx = host_.Context();
+    ctx.Progress += share;
+    credited_[static_cast<int>(Stage())] += share;
+    SetBar(ctx.Progress);
+}
+
 void InstallFlow::Enter(InstallStage stage) {
+    previous_ = Stage();
     host_.Context().Stage = stage;
-    steps_.Log(L"stage", InstallStageName(stage));
+    window_.Log(L"stage", InstallStageName(stage));
+    ShowEntryTexts(stage, previous_);
+    if (std::optional<StageReport> report = steps_.Run(stage)) Follow(*report);
 }
 
-Recovery InstallFlow::PackageFailedCheck(FlowPackage package) {
-    bool& again = fetchedAgain_[Index(package)];
-    if (again) return Recovery::End;
-    again = true;
-    return Recovery::FetchAgain;
-}
-
-// The caller has set the download's stage already: a file that is there has
-// its completion (the next stage) handled inside StartDownload.
-void InstallFlow::Download(FlowPackage package) {
-    InstallContext& ctx = host_.Context();
-    const DownloadRule& rule = DownloadRuleFor(package);
-    const std::wstring& url = package == FlowPackage::NetFx ? ctx.NetFxUrl
-                            : package == FlowPackage::Player ? ctx.PlayerUrl : ctx.ApkUrl;
-    std::wstring* path = package == FlowPackage::NetFx ? &ctx.NetFxPackagePath
-                       : package == FlowPackage::Player ? &ctx.PlayerPackagePath : &ctx.ApkPath;
-    steps_.StartDownload(url, rule.done, path, rule.weight);
-}
-
-// The failed package's share comes off the bar; its download runs again.
-void InstallFlow::FetchAgain(FlowPackage package, const wchar_t* category, const wchar_t* what) {
-    InstallContext& ctx = host_.Context();
-    const DownloadRule& rule = DownloadRuleFor(package);
-    ctx.Progress -= rule.weight;
-    host_.SetProgress(ctx.Progress);
-    if (category) steps_.Log(category, what);
-    ctx.Stage = rule.stage;
-    Download(package);
-}
-
-void InstallFlow::End(FlowEnding ending) {
-    const EndingRule& rule = EndingRuleFor(ending);
-    // These boxes come with the failure page and the log's StageFailed line.
-    if (ending == FlowEnding::PlayerUnusable || ending == FlowEnding::Damaged) {
-        Failed();
-        if (ending == FlowEnding::PlayerUnusable)
-            host_.ShowInstallFailure(rule.caption);
-        else
-            host_.ShowFailureBox(rule.text, rule.caption);
+// The texts each stage shows as it begins, in the order the window shows them.
+void InstallFlow::ShowEntryTexts(InstallStage stage, InstallStage from) {
+    const std::wstring& name = host_.Context().ShortName;
+    switch (stage) {
+    case S::StageStart:
+        host_.SetStatus(L"开始检测运行环境,请稍后...");
+        host_.HideHint();
+        host_.HideSpeed();
         return;
+    case S::StageNetFxDownload:
+        return host_.SetHint(L"友情提示:电脑版引擎运行需要.NET环境，正在下载该环境...", kHintInfoColor);
+    case S::StageNetFxInstall:
+        return host_.SetHint(L"重要提示:电脑版版引擎运行需要.NET环境，请正确安装该环境...", kHintWarningColor);
+    case S::StagePlayerCheck:
+        return host_.SetStatus(L"开始检测模拟器环境,请稍后...");
+    case S::StagePlayerDownload:
+        return host_.SetHint(L"友情提示:正在下载电脑版必须的模拟器，请耐心等待...", kHintInfoColor);
+    case S::StagePlayerInstall:
+        host_.SetStatus(L"开始安装模拟器,请稍后...");
+        return host_.SetHint(L"重要提示:引擎安装过程中如果杀毒软件误报，请选择允许", kHintWarningColor);
+    case S::StageApkDownload:
+        // Right after the emulator's installation the hint has no trailing dots.
+        if (from == S::StagePlayerInstall)
+            return host_.SetHint(L"友情提示:正在下载《" + name + L"》游戏文件,请耐心等待", kHintInfoColor);
+        host_.SetStatus(L"开始下载apk,请稍后...");
+        return host_.SetHint(L"友情提示:正在下载《" + name + L"》游戏文件,请耐心等待...", kHintInfoColor);
+    case S::StageApkInstall:
+        host_.SetStatus(L"正在安装apk，请稍等...");
+        return host_.SetHint(L"友情提示:apk安装过程中，会预加载模拟器系统，请不要关闭下载器...", kHintInfoColor);
+    case S::StageIdle:
+    case S::StageToolAcquire:
+    case S::StageDiskCheck:
+    case S::StageFinished:
+    case S::StageFailed: return;
     }
-    if (rule.logsFailedStage)
-        Enter(InstallStage::StageFailed);
-    else
-        host_.Context().Stage = InstallStage::StageFailed;
-    host_.ShowBox(rule.text, rule.caption, kWarningBox);
-    steps_.SelectPage(kFlowPageFailure);
-}
-
-void InstallFlow::Failed() { host_.Context().Stage = InstallStage::StageFailed; }
-
-// A downloaded package is used only when it matches the reply's hash (or the
-// reply gave none). False when it did not: fetched again, or the run ended.
-bool InstallFlow::Usable(FlowPackage package) {
-    const PackageCheck check = steps_.CheckDownloaded(package);
-    if (package == FlowPackage::Player) host_.Context().PlayerPackageVerified = check == PackageCheck::Matches;
-    if (check != PackageCheck::Damaged) return true;
-    if (PackageFailedCheck(package) == Recovery::End)
-        End(FlowEnding::Damaged);
-    else
-        FetchAgain(package, nullptr, nullptr);  // the check has logged why
-    return false;
 }
 
 void InstallFlow::Start() {
-    Enter(InstallStage::StageStart);
     InstallContext& ctx = host_.Context();
-    if (ctx.ApkUrl.empty()) return End(FlowEnding::NoAppInfo);
+    ctx.Stage = S::StageStart;
+    window_.Log(L"stage", InstallStageName(S::StageStart));
+    if (ctx.ApkUrl.empty()) return End(Outcome::NoAppInfo);
     ctx.Progress = 0;
-    host_.SetStatus(L"开始检测运行环境,请稍后...");
-    host_.HideHint();
-    host_.HideSpeed();
-    if (steps_.NetFxPresent()) {
-        Enter(InstallStage::StageToolAcquire);
-        ctx.Progress += kNetFxWeight;
-        host_.SetProgress(ctx.Progress);
-        steps_.StartToolAcquisition();
-    } else {
-        Enter(InstallStage::StageNetFxDownload);
-        host_.SetHint(L"友情提示:电脑版引擎运行需要.NET环境，正在下载该环境...", kHintInfoColor);
-        Download(FlowPackage::NetFx);
-    }
+    ShowEntryTexts(S::StageStart, S::StageIdle);
+    if (std::optional<StageReport> report = steps_.Run(S::StageStart)) Follow(*report);
 }
 
 void InstallFlow::Handle(ProgressMessage done) {
-    // After the failure page no stage runs, whatever a worker still reports.
-    if (Stage() == InstallStage::StageFailed) {
-        steps_.Log(L"stage", L"ignored after the failure");
+    InstallContext& ctx = host_.Context();
+    // After the failure no stage runs, whatever a worker still reports.
+    if (Stage() == S::StageFailed) {
+        window_.Log(L"stage", L"ignored after the failure");
         return;
     }
-    switch (done) {
-    case ProgressMessage::RuntimeReady: return RuntimeReady();
-    case ProgressMessage::NetFxDownloaded: return NetFxDownloaded();
-    case ProgressMessage::PlayerDownloaded: return PlayerDownloaded();
-    case ProgressMessage::PlayerInstalled: return PlayerInstalled();
-    case ProgressMessage::ApkDownloaded: return ApkDownloaded();
-    case ProgressMessage::ApkInstalled: return ApkInstalled();
+    const StageRow& row = StageRowFor(Stage());
+    if (row.done != done || done == M::None) {
+        window_.Log(L"stage", L"ignored message " + std::to_wstring(static_cast<unsigned>(done)) + L" in " +
+                                  row.name);
+        return;
     }
-}
-
-void InstallFlow::RuntimeReady() {
-    Enter(InstallStage::StagePlayerCheck);
-    InstallContext& ctx = host_.Context();
-    host_.SetStatus(L"开始检测模拟器环境,请稍后...");
-    if (steps_.DetectEmulator()) {
-        steps_.RemoveLeftoverPlayerPackage();
-        ctx.Progress += kPlayerWeight;
-        host_.SetProgress(ctx.Progress);
-        Enter(InstallStage::StageApkDownload);
-        host_.SetStatus(L"开始下载apk,请稍后...");
-        host_.SetHint(L"友情提示:正在下载《" + ctx.ShortName + L"》游戏文件,请耐心等待...", kHintInfoColor);
-        Download(FlowPackage::Apk);
-    } else {
-        Enter(InstallStage::StagePlayerDownload);
-        host_.SetHint(L"友情提示:正在下载电脑版必须的模拟器，请耐心等待...", kHintInfoColor);
-        Download(FlowPackage::Player);
-    }
-}
-
-void InstallFlow::NetFxDownloaded() {
-    if (Stage() == InstallStage::StageNetFxInstall) {
-        // The worker found the package damaged and deleted it (it may do so
-        // only while a second fetch is allowed).
-        PackageFailedCheck(FlowPackage::NetFx);
-        return FetchAgain(FlowPackage::NetFx, L"netfx", L"fetching the .NET package again");
-    }
-    host_.Context().DownloadRunning = 0;
-    if (!Usable(FlowPackage::NetFx)) return;
-    Enter(InstallStage::StageNetFxInstall);
-    steps_.StartNetFxInstall(!fetchedAgain_[Index(FlowPackage::NetFx)]);
-}
-
-void InstallFlow::PlayerDownloaded() {
-    InstallContext& ctx = host_.Context();
     ctx.DownloadRunning = 0;
-    if (!Usable(FlowPackage::Player)) return;
-    steps_.CheckDiskSpace();
-    if (ctx.InstallDrive.empty()) return End(FlowEnding::NoDiskSpace);
-    Enter(InstallStage::StagePlayerInstall);
-    steps_.StartEmulatorInstall();
+    const StageReport report = ctx.Report;
+    ctx.Report = StageReport{};
+    Follow(report);
 }
 
-void InstallFlow::PlayerInstalled() {
-    InstallContext& ctx = host_.Context();
-    switch (ctx.PlayerInstallEnd) {
-    case PlayerInstallResult::DiskFull: return End(FlowEnding::DiskFull);
-    case PlayerInstallResult::Failed: return End(FlowEnding::PlayerUnusable);
-    case PlayerInstallResult::PackageDamaged:
-        // The package may have been cut short or left by an older run.
-        if (PackageFailedCheck(FlowPackage::Player) == Recovery::End) return End(FlowEnding::PlayerUnusable);
-        return FetchAgain(FlowPackage::Player, L"emulator", L"fetching the emulator package again");
-    case PlayerInstallResult::Registered: break;
+void InstallFlow::Share(uint64_t done, uint64_t total) {
+    const StageRow& row = StageRowFor(Stage());
+    if (row.done == M::None || row.share == 0 || total == 0) return;
+    // More than the total must not push the bar into the next stage's share.
+    const double fraction = static_cast<double>(std::min(done, total)) / static_cast<double>(total);
+    SetBar(host_.Context().Progress + static_cast<int>(fraction * row.share));
+}
+
+void InstallFlow::Follow(const StageReport& report) {
+    const OutcomeRow& rule = OutcomeRowFor(report.outcome);
+    const StageRow& row = StageRowFor(Stage());
+    if (report.outcome != Outcome::Done) window_.Log(L"outcome", std::wstring(row.name) + L": " + ReportText(report));
+    switch (rule.follows) {
+    case Follows::Next:
+        Credit(row.share);
+        if (row.stage == S::StageFinished) return Finish();
+        return Enter(row.next);
+    case Follows::Absent: return Enter(row.absent);
+    case Follows::Question: return Ask(report.outcome);
+    case Follows::FetchAgain:
+        if (fetches_.Allow(report.package)) return FetchAgain(report.package);
+        return End(SecondFailureEnding(report.package, report.check));
+    case Follows::Ending: return End(report.outcome);
     }
-    if (!steps_.DetectEmulator()) return End(FlowEnding::PlayerUnusable);
-    Enter(InstallStage::StageApkDownload);
-    host_.SetHint(L"友情提示:正在下载《" + ctx.ShortName + L"》游戏文件,请耐心等待", kHintInfoColor);
-    Download(FlowPackage::Apk);
-    steps_.DeletePackage(ctx.PlayerPackagePath);
 }
 
-void InstallFlow::ApkDownloaded() {
-    host_.Context().DownloadRunning = 0;
-    if (!Usable(FlowPackage::Apk)) return;
-    Enter(InstallStage::StageApkInstall);
-    if (steps_.StartApkInstall(!fetchedAgain_[Index(FlowPackage::Apk)])) return;
-    PackageFailedCheck(FlowPackage::Apk);
-    FetchAgain(FlowPackage::Apk, nullptr, nullptr);  // the APK's check has said why
+void InstallFlow::Ask(Outcome question) {
+    InstallContext& ctx = host_.Context();
+    const OutcomeRow& rule = OutcomeRowFor(question);
+    const bool yes = window_.ShowBox(WithName(rule.text, ctx.ShortName), rule.caption, rule.style) == kAnswerYes;
+    if (question == Outcome::Outdated) {
+        window_.Log(L"emulator", yes ? L"older than required; the user chose to upgrade"
+                                     : L"older than required; the user keeps it");
+        return Follow(StageReport::Of(yes ? Outcome::Absent : Outcome::Done));
+    }
+    window_.Log(L"apk", yes ? L"already installed: install again" : L"already installed: kept");
+    if (!yes) {
+        host_.SetStatus(L"apk安装完成.");
+        return Follow(StageReport::Of(Outcome::Done));
+    }
+    ctx.ReinstallConfirmed = true;
+    if (std::optional<StageReport> report = steps_.Run(Stage())) Follow(*report);
 }
 
-void InstallFlow::ApkInstalled() {
-    Enter(InstallStage::StageFinished);
-    steps_.CreateShortcut();  // a missing shortcut does not spoil the finish
-    steps_.SelectPage(kFlowPageFinish);
+// The failed package's share comes off the bar; the stage that fetches it runs again.
+void InstallFlow::FetchAgain(Package package) {
+    InstallContext& ctx = host_.Context();
+    const InstallStage stage = FetchingStage(package, Stage());
+    int& credited = credited_[static_cast<int>(stage)];
+    ctx.Progress -= credited;
+    credited = 0;
+    SetBar(ctx.Progress);
+    window_.Log(L"fetch", std::wstring(L"fetching again in ") + InstallStageName(stage));
+    Enter(stage);
+}
+
+void InstallFlow::End(Outcome outcome) {
+    InstallContext& ctx = host_.Context();
+    const EndingRow& ending = EndingRowFor(outcome);
+    window_.Log(L"ending", ending.name);
+    if (ending.result == RunState::Failed) {
+        ctx.Stage = S::StageFailed;
+        window_.Log(L"stage", InstallStageName(S::StageFailed));
+    }
+    if (ending.status) {
+        host_.HideSpeed();
+        host_.HideHint();
+        host_.SetStatus(ending.status);
+    }
+    if (ending.text) window_.ShowBox(ending.text, ending.caption, ending.style);
+    if (ending.page == EndingPage::Failure) window_.SelectPage(kFlowPageFailure);
+    if (ending.result == RunState::Failed && result_.end == RunState::Open) {
+        result_ = {RunState::Failed, outcome};
+        window_.RunDecided(result_);
+    }
+}
+
+void InstallFlow::Finish() {
+    window_.SelectPage(kFlowPageFinish);
+    if (result_.end == RunState::Open) {
+        result_ = {RunState::Finished, Outcome::Done};
+        window_.RunDecided(result_);
+    }
+}
+
+void InstallFlow::Report(Outcome outcome) { End(outcome); }
+
+void InstallFlow::Leave() {
+    if (result_.end == RunState::Open) result_ = {RunState::Cancelled, Outcome::Done};
 }

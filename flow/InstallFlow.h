@@ -1,47 +1,41 @@
 #pragma once
-#include "net/PackageCheck.h"
+#include "flow/RunResult.h"
+#include "flow/SecondFetch.h"
 #include "stage/StageHost.h"
 
+#include <optional>
 #include <string>
 
 // The install flow: which stage follows which, what each adds to the bar,
-// where each failure ends and what a package that fails its check costs. It
-// runs on the window's thread; the stage value lives in the run's record
+// what a package that fails its check costs, and how every run ends. It runs
+// on the window's thread; the stage lives in the run's record
 // (InstallContext::Stage), so the window's questions (downloading?
-// installing?) are answered from it.
+// installing?) are answered from it. The stages report; only the flow
+// decides.
 
-enum class FlowPackage { NetFx, Player, Apk };
-
-// What the flow needs besides the window: the modules' workers and checks.
-// The window implements it; tests give a fake.
+// The stages' work, for the flow: the modules, started by the window's side.
+// Tests give a script.
 class FlowSteps {
 public:
     virtual ~FlowSteps() = default;
-    virtual bool NetFxPresent() = 0;
-    virtual void StartToolAcquisition() = 0;
-    // StartDownload of the url into *localPath; the job's running bit is
-    // InstallContext::DownloadRunning.
-    virtual void StartDownload(const std::wstring& url, ProgressMessage done, std::wstring* localPath,
-                               int weight) = 0;
-    // The downloaded package (or the one found in TEMP) against the hash from
-    // the reply; a damaged one has been deleted.
-    virtual PackageCheck CheckDownloaded(FlowPackage package) = 0;
-    // Unpacks and runs the .NET installer on a worker; with mayFetchAgain a
-    // package that fails its check is deleted and handed back (NetFxDownloaded
-    // again while the stage is StageNetFxInstall).
-    virtual void StartNetFxInstall(bool mayFetchAgain) = 0;
-    virtual bool DetectEmulator() = 0;
-    // The emulator is there: an emulator package a stopped run left in TEMP goes.
-    virtual void RemoveLeftoverPlayerPackage() = 0;
-    virtual void CheckDiskSpace() = 0;  // writes InstallDrive
-    virtual void StartEmulatorInstall() = 0;
-    // Texts, then the installation of ApkPath; false when, with mayFetchAgain,
-    // the APK failed its check and was deleted (nothing started).
-    virtual bool StartApkInstall(bool mayFetchAgain) = 0;
-    virtual void DeletePackage(const std::wstring& path) = 0;
-    virtual void CreateShortcut() = 0;
+    // Starts the stage's work. A check that answers at once returns its
+    // report; a worker or download returns nothing, and its completion
+    // message brings its report (at once, nested, for a package that is
+    // already in TEMP).
+    virtual std::optional<StageReport> Run(InstallStage stage) = 0;
+};
+
+// What the flow does to the window besides the stage texts (StageHost).
+class FlowWindow {
+public:
+    virtual ~FlowWindow() = default;
+    // A box owned by the window (MB_* style); the answer.
+    virtual int ShowBox(const std::wstring& text, const std::wstring& caption, unsigned style) = 0;
     virtual void SelectPage(int page) = 0;
+    virtual void SetBar(int value) = 0;
     virtual void Log(const wchar_t* category, const std::wstring& text) = 0;
+    // The run's result has just been decided (finished or failed).
+    virtual void RunDecided(const RunResult& result) = 0;
 };
 
 // Pages of "tabswitch" the flow selects.
@@ -53,68 +47,77 @@ constexpr int kNetFxWeight = 10;   // present, or its package downloaded (its in
 constexpr int kPlayerWeight = 60;  // present, or its package downloaded
 constexpr int kApkWeight = 30;
 
-// Every download stage: its package, completion message and share.
-struct DownloadRule {
+// One stage: how its work ends, the package it fetches (for the second
+// fetch), its share of the bar (added when it reports Done) and what follows.
+struct StageRow {
     InstallStage stage;
-    FlowPackage package;
-    ProgressMessage done;
-    int weight;
+    const wchar_t* name;
+    ProgressMessage done;  // None: a check that answers at once
+    Package package;       // the package it downloads or acquires
+    int share;
+    InstallStage next;     // after Done
+    InstallStage absent;   // after Absent (a check found it missing)
 };
-const DownloadRule& DownloadRuleFor(FlowPackage package);
+const StageRow& StageRowFor(InstallStage stage);
+const wchar_t* InstallStageName(InstallStage stage);
 
-// The endings the flow itself shows; the workers' own failures go through
-// StageHost::ShowInstallFailure with their captions.
-enum class FlowEnding {
-    NoAppInfo,      // the information request failed
-    NoDiskSpace,    // no fixed drive with enough space
-    DiskFull,       // the disk filled up while the emulator was unpacked
-    PlayerUnusable, // the emulator is not usable after its installation
-    Damaged,        // a package failed its hash a second time
-};
-struct EndingRule {
-    FlowEnding ending;
+// How each ending looks: the box (no box when text is null), the page, the
+// status line, and what it makes of the run's result.
+enum class EndingPage { Failure, Stays };
+struct EndingRow {
+    Outcome outcome;
+    const wchar_t* name;
     const wchar_t* text;
     const wchar_t* caption;
-    bool logsFailedStage;  // the log's "StageFailed" line
+    unsigned style;        // MB_* of the box
+    EndingPage page;
+    const wchar_t* status; // the status line (speed and hint hidden); null: unchanged
+    RunState result;         // Failed, or Open for a warning that leaves the run as it is
 };
-const EndingRule& EndingRuleFor(FlowEnding ending);
+const EndingRow& EndingRowFor(Outcome outcome);
 
-// A package that failed its check: fetched once more in the run, then the
-// stage's own failure.
-enum class Recovery { FetchAgain, End };
-
-const wchar_t* InstallStageName(InstallStage stage);
+// A package that failed its check a second time: the damaged-file box for a
+// hash, the package's own failure otherwise.
+Outcome SecondFailureEnding(Package package, Check check);
 
 class InstallFlow {
 public:
-    InstallFlow(StageHost& host, FlowSteps& steps) : host_(host), steps_(steps) {}
+    InstallFlow(StageHost& host, FlowSteps& steps, FlowWindow& window)
+        : host_(host), steps_(steps), window_(window) {}
 
     // The install button.
     void Start();
-    // One per ProgressMessage: the stage that has ended decides what follows.
+    // A stage's completion message: its report (in the run's record) decides what follows.
     void Handle(ProgressMessage done);
-    // A worker's failure box was shown: no stage follows.
-    void Failed();
+    // A worker's progress within its stage's share.
+    void Share(uint64_t done, uint64_t total);
+    // Something outside the stages went wrong (the finish button's launcher).
+    void Report(Outcome outcome);
+    // The user leaves: a run not decided yet counts as cancelled.
+    void Leave();
 
     InstallStage Stage() const;
-    // What a package that failed its check costs; records the refetch.
-    Recovery PackageFailedCheck(FlowPackage package);
+    const RunResult& Result() const { return result_; }
+    // The rule for a package that failed its check; the icon's fetch uses it too.
+    SecondFetch& Fetches() { return fetches_; }
 
 private:
     void Enter(InstallStage stage);
-    void Download(FlowPackage package);
-    void FetchAgain(FlowPackage package, const wchar_t* category, const wchar_t* what);
-    void End(FlowEnding ending);
-    bool Usable(FlowPackage package);
-
-    void RuntimeReady();
-    void NetFxDownloaded();
-    void PlayerDownloaded();
-    void PlayerInstalled();
-    void ApkDownloaded();
-    void ApkInstalled();
+    void Follow(const StageReport& report);
+    void Ask(Outcome question);
+    void Credit(int share);
+    void FetchAgain(Package package);
+    void End(Outcome outcome);
+    void Finish();
+    void ShowEntryTexts(InstallStage stage, InstallStage from);
+    void SetBar(int value);
 
     StageHost& host_;
     FlowSteps& steps_;
-    bool fetchedAgain_[3] = {false, false, false};
+    FlowWindow& window_;
+    SecondFetch fetches_;
+    RunResult result_;
+    InstallStage previous_ = InstallStage::StageIdle;
+    int credited_[static_cast<int>(InstallStage::StageFailed) + 1] = {};  // share each stage added
+    int bar_ = 0;  // the bar as last written; it starts empty
 };

@@ -30,7 +30,9 @@ std::wstring FormatRequestUrl(const std::wstring& base, const std::wstring& id, 
 
 }  // namespace
 
-void RequestAppInfo(InstallContext& ctx) { RequestAppInfoFrom(ctx, SETUP_SERVER_URL); }
+void RequestAppInfo(AppInfo& info, const FetchAgainRule& iconFetchAgain) {
+    RequestAppInfoFrom(info, SETUP_SERVER_URL, kBeforeWindowLimits, BuiltInReplyKey(), iconFetchAgain);
+}
 
 std::wstring BuiltInReplyKey() {
     const wchar_t* text = nullptr;
@@ -39,8 +41,8 @@ std::wstring BuiltInReplyKey() {
     return n > 0 && text ? std::wstring(text, n) : std::wstring();
 }
 
-void RequestAppInfoFrom(InstallContext& ctx, const std::wstring& serverUrl, const RequestLimits& limits,
-                        const std::wstring& replyPublicKey) {
+void RequestAppInfoFrom(AppInfo& ctx, const std::wstring& serverUrl, const RequestLimits& limits,
+                        const std::wstring& replyPublicKey, const FetchAgainRule& iconFetchAgain) {
     if (ctx.AppId.empty()) ctx.AppId = kDefaultAppId;
     const std::wstring sign = CMD5Checksum::DigestText(ctx.AppId + kSignSalt);
     // The id comes from the file name: escaped, it stays one value of the query.
@@ -60,18 +62,7 @@ void RequestAppInfoFrom(InstallContext& ctx, const std::wstring& serverUrl, cons
     ctx.IconFolder = std::wstring(programFiles) + L"\\apkico";
     if (!sys::PathExists(ctx.IconFolder)) CreateDirectoryW(ctx.IconFolder.c_str(), nullptr);
 
-    ctx.AppName = info.AppName;
-    ctx.ShortName = info.ShortName;
-    ctx.IconUrl = info.IconUrl;
-    ctx.ApkUrl = info.ApkUrl;
-    ctx.NetFxUrl = info.NetFxUrl;
-    ctx.PlayerUrl = info.PlayerUrl;
-    ctx.NetFxSha256 = info.NetFxSha256;
-    ctx.PlayerSha256 = info.PlayerSha256;
-    ctx.ApkSha256 = info.ApkSha256;
-    ctx.IconSha256 = info.IconSha256;
-    ctx.EngineSha256 = info.EngineSha256;
-    ctx.ToolSha256 = info.ToolSha256;
+    static_cast<AppInfoResponse&>(ctx) = info;
     SetupLog::Write(L"request", L"application " + ctx.AppId + L" is \"" + ctx.AppName + L"\"");
 
     // The name comes from the server: one that could leave the folder means no icon.
@@ -82,14 +73,24 @@ void RequestAppInfoFrom(InstallContext& ctx, const std::wstring& serverUrl, cons
         return;
     }
     ctx.IconPath = ctx.IconFolder + L"\\" + iconName;
-    // An icon left by an earlier run is used as it is, unless it fails its hash.
-    if (sys::PathExists(ctx.IconPath) && CheckPackageFile(ctx.IconPath, ctx.IconSha256) != PackageCheck::Damaged) {
-        SetupLog::Write(L"request", L"icon " + ctx.IconPath + L" is already there");
-        return;
+    bool againOnce = true;
+    const FetchAgainRule fetchAgain = iconFetchAgain ? iconFetchAgain : [&againOnce] {
+        const bool allowed = againOnce;
+        againOnce = false;
+        return allowed;
+    };
+    // An icon left by an earlier run is used as it is, unless it fails its
+    // hash: then, as a fetched one that fails, it is fetched again.
+    if (sys::PathExists(ctx.IconPath)) {
+        if (CheckPackageFile(ctx.IconPath, ctx.IconSha256) != PackageCheck::Damaged) {
+            SetupLog::Write(L"request", L"icon " + ctx.IconPath + L" is already there");
+            return;
+        }
+        if (!fetchAgain()) return;
     }
-    // A damaged icon is fetched once more; failing again, none is shown.
-    for (int attempt = 0; attempt < 2; ++attempt) {
+    for (;;) {
         if (!HttpPost(ctx.IconUrl, ctx.IconPath, nullptr, limits)) return;
         if (CheckPackageFile(ctx.IconPath, ctx.IconSha256) != PackageCheck::Damaged) return;
+        if (!fetchAgain()) return;
     }
 }

@@ -1,9 +1,6 @@
 #pragma once
 #include <string>
 
-// What the user is told when a package failed its hash twice.
-constexpr wchar_t kDamagedFileText[] = L"安装失败,下载的文件已损坏,请重新安装!";
-
 enum class PackageCheck {
     NoHash,   // the reply gave none: used as it is
     Matches,  // SHA-256 equals the hash from the reply

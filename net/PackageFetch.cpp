@@ -1,11 +1,10 @@
 #include "net/PackageFetch.h"
 #include "log/SetupLog.h"
 #include "net/HttpClient.h"
-#include "net/PackageCheck.h"
 
 #include <windows.h>
 
-FetchOutcome FetchWithCountdown(StageHost& host, const std::wstring& url, const std::wstring& filePath,
+FetchOutcome FetchWithCountdown(const StatusLine& showStatus, const std::wstring& url, const std::wstring& filePath,
                                 const CountdownTexts& texts, unsigned long outageMs) {
     int errorAnswers = 0;
     DWORD answered = GetTickCount();  // the last answer, or the start
@@ -30,19 +29,9 @@ FetchOutcome FetchWithCountdown(StageHost& host, const std::wstring& url, const 
             errorAnswers = 0;
         }
         for (int seconds = 3; seconds >= 1; --seconds) {
-            host.SetStatus(texts.failText + L"，" + std::to_wstring(seconds) + L"秒后重试");
+            showStatus(texts.failText + L"，" + std::to_wstring(seconds) + L"秒后重试");
             Sleep(1000);
         }
-        host.SetStatus(texts.busyText);
+        showStatus(texts.busyText);
     }
-}
-
-FetchOutcome FetchCheckedWithCountdown(StageHost& host, const std::wstring& url, const std::wstring& filePath,
-                                       const CountdownTexts& texts, const std::wstring& expectedSha256) {
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        const FetchOutcome outcome = FetchWithCountdown(host, url, filePath, texts);
-        if (outcome != FetchOutcome::Fetched) return outcome;
-        if (CheckPackageFile(filePath, expectedSha256) != PackageCheck::Damaged) return FetchOutcome::Fetched;
-    }
-    return FetchOutcome::Damaged;
 }

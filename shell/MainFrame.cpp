@@ -14,8 +14,6 @@
 #include <cwchar>
 
 unsigned char InstallCancelled = 0;
-volatile long Finished = 0;
-unsigned char RunFailed = 0;
 
 namespace {
 
@@ -56,15 +54,39 @@ int UnattendedAnswer(unsigned style) {
 
 }  // namespace
 
-MainFrame::MainFrame(bool unattended)
-    : unattended_(unattended), ctx_(std::make_shared<InstallContext>()), flow_(*this, *this) {
-    ctx_->AppId = AppIdFromModulePath(sys::ModulePath());
-    ctx_->TempFolder = sys::TempFolder();
-    RequestAppInfo(*ctx_);
+MainFrame::MainFrame(bool unattended, RunResult& result)
+    : unattended_(unattended),
+      result_(result),
+      ctx_(std::make_shared<InstallContext>()),
+      steps_(ctx_),
+      flow_(*this, steps_, *this) {
+    AppInfo info;
+    info.AppId = AppIdFromModulePath(sys::ModulePath());
+    // The icon follows the run's one rule for packages that fail their check.
+    RequestAppInfo(info, [this] { return flow_.Fetches().Allow(Package::Icon); });
+    InstallContext& ctx = *ctx_;
+    ctx.AppId = info.AppId;
+    ctx.TempFolder = sys::TempFolder();
+    ctx.AppName = info.AppName;
+    ctx.ShortName = info.ShortName;
+    ctx.ApkUrl = info.ApkUrl;
+    ctx.NetFxUrl = info.NetFxUrl;
+    ctx.PlayerUrl = info.PlayerUrl;
+    ctx.IconUrl = info.IconUrl;
+    ctx.IconFolder = info.IconFolder;
+    ctx.IconPath = info.IconPath;
+    ctx.NetFxSha256 = info.NetFxSha256;
+    ctx.PlayerSha256 = info.PlayerSha256;
+    ctx.ApkSha256 = info.ApkSha256;
+    ctx.IconSha256 = info.IconSha256;
+    ctx.EngineSha256 = info.EngineSha256;
+    ctx.ToolSha256 = info.ToolSha256;
 }
 
 MainFrame::~MainFrame() {
     if (link_) link_->Detach();
+    flow_.Leave();
+    result_ = flow_.Result();
     // The window is gone: take our leftovers with it and end the loop.
     sys::DeleteFileQuietly(ctx_->IconPath);
     if (!ctx_->IconFolder.empty()) sys::DeleteFileQuietly(ctx_->IconFolder + kToolPackageFile);
@@ -89,6 +111,7 @@ LONG MainFrame::CreateStyle(LONG style) const {
 
 LRESULT MainFrame::OnCreate(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& handled) {
     link_ = std::make_shared<StageLink>(*this, GetHWND(), ctx_);
+    steps_.SetLink(link_);
     LRESULT result = WindowImplBase::OnCreate(msg, wParam, lParam, handled);
     SIZE size = m_PaintManager.GetInitSize();
     if (size.cx > 0 && size.cy > 0)
@@ -117,9 +140,6 @@ LRESULT MainFrame::OnCreate(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& handle
 LRESULT MainFrame::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     // Control updates queued by workers land before whatever this message does.
     m_PaintManager.FlushUiQueue();
-
-    LRESULT requestResult = 0;
-    if (StageLink::HandleRequest(*this, msg, lParam, requestResult)) return requestResult;
 
     switch (msg) {
     case WM_DESTROY:
@@ -159,23 +179,30 @@ LRESULT MainFrame::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         if ((wParam & kSysCommandMask) == SC_CLOSE) return OnSysCommandClose();
         return DefWindowProcW(GetHWND(), msg, wParam, lParam);
     default:
-        if (HandleProgressMessage(msg)) return 0;
+        if (HandleStageMessage(msg)) return 0;
         break;
     }
     return WindowImplBase::HandleMessage(msg, wParam, lParam);
 }
 
-bool MainFrame::HandleProgressMessage(UINT msg) {
-    switch (msg) {
-    case WM_SETUP_RUNTIME_READY: OnRuntimeReady(); return true;
-    case WM_SETUP_NETFX_DOWNLOADED: OnNetFxDownloaded(); return true;
-    case WM_SETUP_PLAYER_DOWNLOADED: OnPlayerDownloaded(); return true;
-    case WM_SETUP_PLAYER_INSTALLED: OnPlayerInstalled(); return true;
-    case WM_SETUP_APK_DOWNLOADED: OnApkDownloaded(); return true;
-    case WM_SETUP_APK_INSTALLED: OnApkInstalled(); return true;
-    default: return false;
+// Every stage's end goes to the flow, which decides what follows.
+bool MainFrame::HandleStageMessage(UINT msg) {
+    switch (static_cast<ProgressMessage>(msg)) {
+    case ProgressMessage::RuntimeReady:
+    case ProgressMessage::NetFxDownloaded:
+    case ProgressMessage::PlayerDownloaded:
+    case ProgressMessage::PlayerInstalled:
+    case ProgressMessage::ApkDownloaded:
+    case ProgressMessage::ApkInstalled:
+    case ProgressMessage::StageDone:
+        flow_.Handle(static_cast<ProgressMessage>(msg));
+        return true;
+    case ProgressMessage::None: break;
     }
+    return false;
 }
+
+void MainFrame::StartInstall() { flow_.Start(); }
 
 void MainFrame::Notify(UiLib::TNotifyUI& msg) {
     if (msg.sType == L"windowinit") {
@@ -210,6 +237,8 @@ void MainFrame::EndRun(unsigned char cancelled, bool deleteApk) {
     if (ending_) return;
     ending_ = true;
     InstallCancelled = cancelled;
+    flow_.Leave();
+    result_ = flow_.Result();
     if (deleteApk) sys::DeleteFileQuietly(ctx_->ApkPath);
     SetupLog::Write(L"window", std::wstring(L"end of run, cancelled=") + (cancelled ? L"1" : L"0"));
     ::PostMessageW(GetHWND(), WM_CLOSE, 0, 0);
@@ -226,7 +255,7 @@ void MainFrame::OnFinishClicked() {
         // The game is installed; only its start failed. The APK and the page
         // stay, so the user can try again once the launcher is back.
         SetupLog::Write(L"finish", L"the launcher could not be started (error " + std::to_wstring(error) + L")");
-        ShowBox(L"游戏启动失败,未能运行模拟器的启动程序,请检查模拟器是否完整!", L"提示", MB_ICONWARNING);
+        flow_.Report(Outcome::LauncherNotStarted);
         return;
     }
     EndRun(0, true);
@@ -239,7 +268,7 @@ void MainFrame::OnCloseClicked() {
     }
     int page = CurrentPage();
     if (page == PageFinish || page == PageFailure) {
-        EndRun(0, Finished != 0);  // closing as finished
+        EndRun(0, ctx_->Finished());  // closing as finished
         return;
     }
     if (ShowBox(L"此操作将退出安装程序，是否继续？", L"系统提示", MB_OKCANCEL) != IDOK) return;
@@ -354,24 +383,31 @@ void MainFrame::HideSpeed() {
     if (speed_) speed_->SetVisible(false);
 }
 
-void MainFrame::SetProgress(int value) {
+// A worker's share lands on the window's thread, where the flow runs.
+void MainFrame::ReportShare(uint64_t done, uint64_t total) {
+    m_PaintManager.RunOnUiThread([this, done, total] { flow_.Share(done, total); });
+}
+
+void MainFrame::SetBar(int value) {
     SetupLog::Write(L"progress", std::to_wstring(value));
     if (progress_) progress_->SetValue(value);
 }
 
-int MainFrame::ProgressBarValue() {
-    return progress_ ? progress_->GetValue() : ctx_->Progress;
-}
-
 void MainFrame::SelectPage(int page) {
     SetupLog::Write(L"page", std::to_wstring(page));
-    if (page == PageFailure) RunFailed = 1;
     if (tabs_) tabs_->SelectItem(page);
     FocusPageButton(page);
-    // Without a user the end pages end the run: the finish page as the finish
-    // button would (without the game's start), the failure page as its button.
-    if (unattended_ && page == PageFinish) EndRun(0, true);
-    if (unattended_ && page == PageFailure) EndRun(1, true);
+}
+
+void MainFrame::Log(const wchar_t* category, const std::wstring& text) { SetupLog::Write(category, text); }
+
+// Without a user a decided run ends at once: finished as the finish button
+// would end it (without the game's start), failed as the failure page's button.
+void MainFrame::RunDecided(const RunResult& result) {
+    result_ = result;
+    if (!unattended_) return;
+    if (result.end == RunState::Finished) EndRun(0, true);
+    if (result.end == RunState::Failed) EndRun(1, true);
 }
 
 // The page's own button takes the focus, so Enter or Space presses it. The
@@ -391,13 +427,9 @@ int MainFrame::CurrentPage() const {
 
 int MainFrame::ShowBox(const std::wstring& text, const std::wstring& caption, unsigned style) {
     SetupLog::Write(L"messagebox", L"caption=" + caption + L" text=" + text);
-    // A box that asks nothing reports a failure.
-    const bool failure = (style & MB_TYPEMASK) == MB_OK;
-    if (failure) RunFailed = 1;
     if (unattended_) {
         const int answer = UnattendedAnswer(style);
         SetupLog::Write(L"messagebox", std::wstring(L"answer=") + AnswerName(answer) + L" (unattended)");
-        if (failure) EndRun(1, true);
         return answer;
     }
     int answer = MessageBoxW(GetHWND(), text.c_str(), caption.c_str(), style);
@@ -405,17 +437,7 @@ int MainFrame::ShowBox(const std::wstring& text, const std::wstring& caption, un
     return answer;
 }
 
-void MainFrame::ShowInstallFailure(const std::wstring& caption) {
-    ShowFailureBox(L"安装失败,请重新安装!", caption);
-}
-
-void MainFrame::ShowFailureBox(const std::wstring& text, const std::wstring& caption) {
-    flow_.Failed();
-    SetupLog::Write(L"stage", L"StageFailed");
-    ShowBox(text, caption, MB_ICONWARNING);
-    SelectPage(PageFailure);
-}
-
-void MainFrame::StageFinished(ProgressMessage done) {
+void MainFrame::StageFinished(ProgressMessage done, const StageReport& report) {
+    ctx_->Report = report;
     ::SendMessageW(GetHWND(), static_cast<UINT>(done), 0, 0);
 }

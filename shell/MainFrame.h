@@ -1,6 +1,7 @@
 #pragma once
 #include "UiLib/UiLib.h"
 #include "flow/InstallFlow.h"
+#include "shell/StageSteps.h"
 #include "stage/StageHost.h"
 
 #include <memory>
@@ -25,20 +26,21 @@ static_assert(kShadowWindowStyle == 0x10CF0000 && kShadowWindowExStyle == 0x0002
 // Pages of "tabswitch".
 enum Page : int { PageInstall = 0, PageProgress = 1, PageFinish = 2, PageFailure = 3 };
 
-// Process-wide flags read after the window has gone.
-extern unsigned char InstallCancelled;  // 1: the user cancelled; exit-time offers are skipped
-extern volatile long Finished;          // the run reached StageFinished
-extern unsigned char RunFailed;         // 1: a failure page or a failure box was shown
+// Read after the window has gone: 1 when the user cancelled (the exit-time
+// offers are skipped then).
+extern unsigned char InstallCancelled;
 
-// The setup's one window: skin, bound controls, pages, closing and the tray,
-// and the stage handlers of the install flow. The stages reach it only
-// through the StageHost it implements, by way of Link(); the flow reaches the
-// modules through the FlowSteps it implements.
-class MainFrame : public UiLib::WindowImplBase, public StageHost, private FlowSteps {
+// The setup's one window: skin, bound controls, pages, closing and the tray.
+// The stages reach it only through the StageHost it implements, by way of
+// Link(); the flow drives the stages (StageSteps) and reaches the window
+// through the FlowWindow it implements. The window's thread only draws and
+// answers: every stage's work runs on a worker.
+class MainFrame : public UiLib::WindowImplBase, public StageHost, private FlowWindow {
 public:
     // unattended: nobody sees the window; boxes take their default answers
-    // and the run ends by itself on its finish or failure.
-    explicit MainFrame(bool unattended = false);
+    // and the run ends by itself once its result is decided. result receives
+    // the run's result when the window goes; it must outlive the window.
+    MainFrame(bool unattended, RunResult& result);
     ~MainFrame() override;
 
     // Presses the install button for nobody (unattended runs).
@@ -51,29 +53,21 @@ public:
     void HideHint() override;
     void SetSpeed(const std::wstring& text) override;
     void HideSpeed() override;
-    void SetProgress(int value) override;
-    int ProgressBarValue() override;
-    int ShowBox(const std::wstring& text, const std::wstring& caption, unsigned style) override;
-    void ShowInstallFailure(const std::wstring& caption) override;
-    void ShowFailureBox(const std::wstring& text, const std::wstring& caption) override;
-    void StageFinished(ProgressMessage done) override;
+    void ReportShare(uint64_t done, uint64_t total) override;
+    void StageFinished(ProgressMessage done, const StageReport& report) override;
 
     // What a stage started now keeps; it outlives the window safely.
     StageHostRef Link() const;
 
+    // FlowWindow, on the window's thread.
+    int ShowBox(const std::wstring& text, const std::wstring& caption, unsigned style) override;
     void SelectPage(int page) override;
+    void SetBar(int value) override;
     int CurrentPage() const;
 
-    // Install flow stages (run on the UI thread).
+    // The install button.
     void StartInstall();
-    void OnRuntimeReady();
-    void OnNetFxDownloaded();
-    void OnPlayerDownloaded();
-    void OnPlayerInstalled();
-    void OnApkDownloaded();
-    void OnApkInstalled();
-    void StartEmulatorInstall() override;
-    void CheckDiskSpace() override;
+    const InstallFlow& Flow() const { return flow_; }
 
 protected:
     const wchar_t* GetWindowClassName() const override { return L"SetupMainFrame"; }
@@ -89,20 +83,10 @@ protected:
     void Notify(UiLib::TNotifyUI& msg) override;
 
 private:
-    // FlowSteps: the modules, for the flow.
-    bool NetFxPresent() override;
-    void StartToolAcquisition() override;
-    void StartDownload(const std::wstring& url, ProgressMessage done, std::wstring* localPath, int weight) override;
-    PackageCheck CheckDownloaded(FlowPackage package) override;
-    void StartNetFxInstall(bool mayFetchAgain) override;
-    bool DetectEmulator() override;
-    void RemoveLeftoverPlayerPackage() override;
-    bool StartApkInstall(bool mayFetchAgain) override;
-    void DeletePackage(const std::wstring& path) override;
-    void CreateShortcut() override;
     void Log(const wchar_t* category, const std::wstring& text) override;
+    void RunDecided(const RunResult& result) override;
 
-    bool HandleProgressMessage(UINT msg);
+    bool HandleStageMessage(UINT msg);
     void FocusPageButton(int page);
     LRESULT OnSysCommandClose();
     void OnCloseClicked();
@@ -122,8 +106,10 @@ private:
 
     const bool unattended_;
     bool ending_ = false;
+    RunResult& result_;
     std::shared_ptr<InstallContext> ctx_;
     std::shared_ptr<StageLink> link_;
+    StageSteps steps_;
     InstallFlow flow_;
     CShadowWnd* shadow_ = nullptr;
 

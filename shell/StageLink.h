@@ -8,15 +8,15 @@
 
 // The StageHost the stages are given. It forwards to the window while the
 // window exists, and shares the run's record so that a worker outliving the
-// window still holds valid memory. Boxes, failures and stage ends travel as
-// window messages, so they always run on the window's thread; the other calls
+// window still holds valid memory. A stage's end travels as its window
+// message, so the flow always runs on the window's thread; the other calls
 // only queue control updates and are forwarded under a lock that the window
 // takes when it goes away.
 class StageLink final : public StageHost {
 public:
     StageLink(StageHost& window, HWND hwnd, std::shared_ptr<InstallContext> context);
 
-    // The window is going: later calls do nothing, boxes answer 0.
+    // The window is going: later calls do nothing.
     void Detach();
 
     InstallContext& Context() override { return *context_; }
@@ -25,16 +25,8 @@ public:
     void HideHint() override;
     void SetSpeed(const std::wstring& text) override;
     void HideSpeed() override;
-    void SetProgress(int value) override;
-    int ProgressBarValue() override;
-    int ShowBox(const std::wstring& text, const std::wstring& caption, unsigned style) override;
-    void ShowInstallFailure(const std::wstring& caption) override;
-    void ShowFailureBox(const std::wstring& text, const std::wstring& caption) override;
-    void StageFinished(ProgressMessage done) override;
-
-    // The window procedure's half: runs a box or failure request sent by a
-    // link. True when msg was one.
-    static bool HandleRequest(StageHost& window, UINT msg, LPARAM lParam, LRESULT& result);
+    void ReportShare(uint64_t done, uint64_t total) override;
+    void StageFinished(ProgressMessage done, const StageReport& report) override;
 
 private:
     template <typename F>

@@ -1,11 +1,10 @@
 #pragma once
+#include "flow/RunResult.h"
+
 #include <string>
 
-// Exit codes of the setup, the same with and without a window.
-constexpr int kExitInstalled = 0;       // the finish page was reached
-constexpr int kExitBadSwitches = 87;    // an unknown switch or a malformed value
-constexpr int kExitCancelled = 1602;    // the user ended the run
-constexpr int kExitFailed = 1603;       // a failure page or a failure box
+// Exit codes besides a run's own (flow/RunResult.h): decided before any run.
+constexpr int kExitBadSwitches = 87;       // an unknown switch or a malformed value
 constexpr int kExitAlreadyRunning = 1618;  // another copy runs for the same id
 
 // Switches on the command line: "/S", "/LOG=path", "/?", case-insensitive,

@@ -7,6 +7,7 @@
 #include "shell/Switches.h"
 #include "sys/Files.h"
 #include "sys/Paths.h"
+#include "sys/Thread.h"
 
 #include <objbase.h>
 #include <ole2.h>
@@ -16,6 +17,9 @@
 #include <vector>
 
 namespace {
+
+// How long the end of the run waits for workers still busy.
+constexpr unsigned long kWorkerEndBoundMs = 500;
 
 int ArgumentCount() {
     int argc = 0;
@@ -123,7 +127,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR tailText, int) {
         return kExitFailed;
     }
 
-    MainFrame* frame = new (std::nothrow) MainFrame(switches.unattended);
+    RunResult result;
+    MainFrame* frame = new (std::nothrow) MainFrame(switches.unattended, result);
     if (frame == nullptr) return kExitFailed;
     frame->Create(nullptr, L"Palmbay", kMainWindowStyle, kMainWindowExStyle, 600, 400, CW_USEDEFAULT, CW_USEDEFAULT);
     if (switches.unattended) {
@@ -145,15 +150,21 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR tailText, int) {
         }
     }
 
+    // Workers still busy get a moment to reach a point where they stop
+    // cleanly; the process's end cuts off the rest.
+    const int stillRunning = sys::WaitForWorkers(kWorkerEndBoundMs);
+    if (stillRunning > 0) SetupLog::Write(L"exit", std::to_wstring(stillRunning) + L" worker(s) still running");
+
     UiLib::CPaintManagerUI::Shutdown();
     OleUninitialize();
     CoUninitialize();
     Gdiplus::GdiplusShutdown(gdiplusToken);
     if (richEdit) FreeLibrary(richEdit);
 
-    const int exitCode = Finished ? kExitInstalled : RunFailed ? kExitFailed : kExitCancelled;
-    SetupLog::Write(L"exit", std::wstring(L"InstallCancelled=") + (InstallCancelled ? L"1" : L"0") +
-                                 L" exit code " + std::to_wstring(exitCode));
+    const int exitCode = ExitCodeOf(result);
+    if (result.end == RunState::Failed) SetupLog::Write(L"exit", std::wstring(L"failed: ") + OutcomeName(result.ending));
+    SetupLog::Write(L"exit", std::wstring(L"InstallCancelled=") + (InstallCancelled ? L"1" : L"0") + L" exit code " +
+                                 std::to_wstring(exitCode));
     if (InstallCancelled == 0) atexit(RunExitOffers);
     return exitCode;
 }

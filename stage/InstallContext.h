@@ -1,18 +1,12 @@
 #pragma once
 #include "stage/InstallStage.h"
+#include "stage/Outcome.h"
 
 #include <string>
 
 // The per-run record of what is being installed. Owned jointly by the main
 // window and by the stages in flight (see StageHost), so a worker that outlives
 // the window still holds a valid record.
-// How the emulator worker ended when it registered nothing.
-enum class PlayerInstallResult {
-    Registered,      // or not yet known: the detection judges it
-    Failed,          // "引擎安装失败"
-    DiskFull,        // the disk-space box
-    PackageDamaged,  // the package failed its check and was deleted
-};
 
 struct InstallContext {
     std::wstring AppId;
@@ -45,8 +39,17 @@ struct InstallContext {
     std::wstring EngineSha256;  // xlsdk.rar
     std::wstring ToolSha256;    // aapt.rar
     bool PlayerPackageVerified = false;  // the emulator package matched its hash
+    // A downloaded package's hash is checked by its job while the job ends;
+    // one found in TEMP is checked by the stage that uses it. Indexed by Package.
+    bool HashChecked[kPackageCount] = {};
+    // The packaging tool's package was fetched in this run (while .NET installed).
+    bool ToolPackageFetched = false;
+    // The user chose to install the game again although the emulator lists it.
+    bool ReinstallConfirmed = false;
     int Progress = 0;
-    PlayerInstallResult PlayerInstallEnd = PlayerInstallResult::Registered;
+    // What the stage that has just ended reports; written by its worker right
+    // before the completion message, read by the flow in its handler.
+    StageReport Report;
     // The flow's stage; written on the window's thread only.
     InstallStage Stage = InstallStage::StageIdle;
     // 1 while the stage's download job runs; the job clears it when it gives up.

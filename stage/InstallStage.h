@@ -11,6 +11,7 @@ enum class InstallStage {
     StageToolAcquire,
     StagePlayerCheck,
     StagePlayerDownload,
+    StageDiskCheck,  // the drive with the most free space, before the emulator's installation
     StagePlayerInstall,
     StageApkDownload,
     StageApkInstall,

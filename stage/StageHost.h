@@ -10,7 +10,8 @@
 // it. The main window implements it; a stage keeps the reference it was started
 // with and never looks the window up again. Every call is safe from any
 // thread, and updates reach the screen in call order. Once the window is gone
-// the calls do nothing, and a box answers 0.
+// the calls do nothing. Stages never show a box or decide what follows: they
+// report, and the flow decides.
 class StageHost {
 public:
     virtual ~StageHost() = default;
@@ -23,19 +24,14 @@ public:
     virtual void HideHint() = 0;
     virtual void SetSpeed(const std::wstring& text) = 0;               // speed label, shown
     virtual void HideSpeed() = 0;
-    virtual void SetProgress(int value) = 0;                           // the bar
-    virtual int ProgressBarValue() = 0;                                // the bar's value now
+    // How far the stage's work is within its own share of the bar (done of
+    // total); the flow turns it into the bar's value.
+    virtual void ReportShare(uint64_t done, uint64_t total) = 0;
 
-    // A message box owned by the window (MB_* style); returns the answer (IDOK,
-    // IDYES, ...) once the user has given it.
-    virtual int ShowBox(const std::wstring& text, const std::wstring& caption, unsigned style) = 0;
-    // The warning box "安装失败,请重新安装!" under caption, then the failure page.
-    virtual void ShowInstallFailure(const std::wstring& caption) = 0;
-    // The same with a warning text of the stage's own.
-    virtual void ShowFailureBox(const std::wstring& text, const std::wstring& caption) = 0;
-    // Ends the stage: the window handles `done` (its next stage runs) before
-    // this returns.
-    virtual void StageFinished(ProgressMessage done) = 0;
+    // Ends the stage with what it reports: the report goes into the run's
+    // record (InstallContext::Report) and the window handles `done` (the flow
+    // decides what follows) before this returns.
+    virtual void StageFinished(ProgressMessage done, const StageReport& report = {}) = 0;
 };
 
 using StageHostRef = std::shared_ptr<StageHost>;

@@ -1,5 +1,6 @@
 #include "sys/Crypto.h"
 #include "sys/Handles.h"
+#include "sys/Sha256.h"
 
 #include <windows.h>
 #include <bcrypt.h>
@@ -14,16 +15,11 @@ struct AlgTraits {
     static BCRYPT_ALG_HANDLE invalid() { return nullptr; }
     static void close(BCRYPT_ALG_HANDLE h) { BCryptCloseAlgorithmProvider(h, 0); }
 };
-struct HashTraits {
-    static BCRYPT_HASH_HANDLE invalid() { return nullptr; }
-    static void close(BCRYPT_HASH_HANDLE h) { BCryptDestroyHash(h); }
-};
 struct KeyTraits {
     static BCRYPT_KEY_HANDLE invalid() { return nullptr; }
     static void close(BCRYPT_KEY_HANDLE h) { BCryptDestroyKey(h); }
 };
 using AlgHandle = UniqueHandle<BCRYPT_ALG_HANDLE, AlgTraits>;
-using HashHandle = UniqueHandle<BCRYPT_HASH_HANDLE, HashTraits>;
 using KeyHandle = UniqueHandle<BCRYPT_KEY_HANDLE, KeyTraits>;
 
 // Records the first failing status for the caller.
@@ -42,40 +38,14 @@ private:
     unsigned long* out_;
 };
 
-class Sha256Stream {
-public:
-    explicit Sha256Stream(Status& status) : status_(status) {}
-    bool Open() {
-        return !status_.Failed(BCryptOpenAlgorithmProvider(alg_.put(), BCRYPT_SHA256_ALGORITHM, nullptr, 0)) &&
-               !status_.Failed(BCryptCreateHash(alg_.get(), hash_.put(), nullptr, 0, nullptr, 0, 0));
-    }
-    bool Feed(const void* data, std::size_t size) {
-        const auto* p = static_cast<const UCHAR*>(data);
-        while (size > 0) {
-            const ULONG n = size > 0x40000000u ? 0x40000000u : static_cast<ULONG>(size);
-            if (status_.Failed(BCryptHashData(hash_.get(), const_cast<UCHAR*>(p), n, 0))) return false;
-            p += n;
-            size -= n;
-        }
-        return true;
-    }
-    bool Finish(Sha256Digest* digest) {
-        return !status_.Failed(
-            BCryptFinishHash(hash_.get(), digest->data(), static_cast<ULONG>(digest->size()), 0));
-    }
-
-private:
-    Status& status_;
-    AlgHandle alg_;
-    HashHandle hash_;
-};
-
 }  // namespace
 
 bool Sha256(const void* data, std::size_t size, Sha256Digest* digest, unsigned long* statusOut) {
-    Status status(statusOut);
-    Sha256Stream s(status);
-    return s.Open() && s.Feed(data, size) && s.Finish(digest);
+    if (statusOut) *statusOut = 0;
+    Sha256Hasher hasher;
+    hasher.Update(data, size);
+    *digest = hasher.Finish();
+    return true;
 }
 
 bool Sha256OfFile(const std::wstring& path, Sha256Digest* digest, unsigned long* error) {
@@ -86,8 +56,7 @@ bool Sha256OfFile(const std::wstring& path, Sha256Digest* digest, unsigned long*
         status.Set(GetLastError());
         return false;
     }
-    Sha256Stream s(status);
-    if (!s.Open()) return false;
+    Sha256Hasher hasher;
     std::vector<unsigned char> block(1 << 20);
     for (;;) {
         DWORD got = 0;
@@ -96,9 +65,10 @@ bool Sha256OfFile(const std::wstring& path, Sha256Digest* digest, unsigned long*
             return false;
         }
         if (got == 0) break;
-        if (!s.Feed(block.data(), got)) return false;
+        hasher.Update(block.data(), got);
     }
-    return s.Finish(digest);
+    *digest = hasher.Finish();
+    return true;
 }
 
 bool VerifyEcdsaP256(const EcdsaP256Key& publicKey, const void* message, std::size_t size,

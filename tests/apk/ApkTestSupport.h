@@ -44,16 +44,11 @@ inline std::wstring TestFolder() {
 }
 
 // A StageHost without a window, safe from any thread: records the calls in
-// order, answers boxes from a script, and wakes a waiter when the stage ends
-// (StageFinished) or the run fails (ShowInstallFailure).
+// order and wakes a waiter when the stage ends ("finished:<message> <report>").
 class RecordingHost final : public StageHost {
 public:
     InstallContext context;
 
-    void Answer(std::vector<int> answers) {
-        std::lock_guard<std::mutex> hold(lock_);
-        answers_ = std::move(answers);
-    }
     // False when nothing ended the stage within ms.
     bool WaitForEnd(DWORD ms) {
         std::unique_lock<std::mutex> hold(lock_);
@@ -86,22 +81,12 @@ public:
     void HideHint() override { Add(L"hidehint"); }
     void SetSpeed(const std::wstring& text) override { Add(L"speed:" + text); }
     void HideSpeed() override { Add(L"hidespeed"); }
-    void SetProgress(int value) override { Add(L"progress:" + std::to_wstring(value)); }
-    int ProgressBarValue() override { return 0; }
-    int ShowBox(const std::wstring& text, const std::wstring& caption, unsigned style) override {
-        Add(L"box:" + caption + L":" + text + L":" + std::to_wstring(style));
-        std::lock_guard<std::mutex> hold(lock_);
-        if (answers_.empty()) return 0;
-        int answer = answers_.front();
-        answers_.erase(answers_.begin());
-        return answer;
+    void ReportShare(uint64_t done, uint64_t total) override {
+        Add(L"share:" + std::to_wstring(done) + L"/" + std::to_wstring(total));
     }
-    void ShowInstallFailure(const std::wstring& caption) override { End(L"failure:" + caption); }
-    void ShowFailureBox(const std::wstring& text, const std::wstring& caption) override {
-        End(L"failure:" + caption + L":" + text);
-    }
-    void StageFinished(ProgressMessage done) override {
-        End(L"finished:" + std::to_wstring(static_cast<uint32_t>(done)));
+    void StageFinished(ProgressMessage done, const StageReport& report) override {
+        context.Report = report;
+        End(L"finished:" + std::to_wstring(static_cast<uint32_t>(done)) + L" " + ReportText(report));
     }
 
 private:
@@ -121,7 +106,6 @@ private:
     std::mutex lock_;
     std::condition_variable ended_;
     std::vector<std::wstring> events_;
-    std::vector<int> answers_;
     int ends_ = 0;
 };
 

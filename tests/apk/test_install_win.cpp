@@ -55,9 +55,10 @@ protected:
     std::string HandlerLog() const { return ReadFile(DataFolder() + L"Logs\\apkhandler.txt"); }
     int HandlerRuns() const { return CountOf(HandlerLog(), "\tinstalling "); }
 
-    // One APK stage, from the download's message to its end (or to the APK
-    // handed back for another fetch); the host's record is kept in host_.
-    void Run(const std::wstring& apkPath, std::vector<int> answers = {}, bool fetchedAgain = true) {
+    // One APK stage, from the download's message to its report; the host's
+    // record is kept in host_. reinstall: the user has confirmed installing
+    // again what the emulator lists.
+    void Run(const std::wstring& apkPath, bool reinstall = false) {
         host_ = std::make_shared<RecordingHost>();
         InstallContext& ctx = host_->context;
         ctx.ShortName = L"星港";
@@ -65,25 +66,18 @@ protected:
         ctx.PlayerFolder = engine_;
         ctx.PlayerDataFolder = DataFolder();
         ctx.ApkPath = apkPath;
-        host_->Answer(std::move(answers));
-        handedBack_ = !OnApkDownloaded(host_, !fetchedAgain);
-        if (!handedBack_) {
-            ASSERT_TRUE(host_->WaitForEnd(kRunBoundMs)) << host_->Dump();
-        }
+        ctx.ReinstallConfirmed = reinstall;
+        OnApkDownloaded(host_);
+        ASSERT_TRUE(host_->WaitForEnd(kRunBoundMs)) << host_->Dump();
     }
     InstallContext& Ctx() { return host_->context; }
-    std::vector<std::wstring> Ends() {
-        std::vector<std::wstring> ends = host_->Events(L"finished:");
-        for (const std::wstring& f : host_->Events(L"failure:")) ends.push_back(f);
-        return ends;
-    }
+    std::vector<std::wstring> Ends() { return host_->Events(L"finished:"); }
 
     std::wstring folder_, engine_, dataRoot_;
     std::shared_ptr<RecordingHost> host_;
-    bool handedBack_ = false;
 };
 
-const std::wstring kInstalled = L"finished:2573";
+const std::wstring kInstalled = L"finished:2573 Done";
 
 }  // namespace
 
@@ -92,11 +86,6 @@ TEST_F(ApkInstallTest, SecondCopyIsInstalledAndTheLauncherArgumentsSet) {
     Run(folder_ + L"\\plain quest.apk");
 
     EXPECT_EQ(Ends(), std::vector<std::wstring>{kInstalled}) << host_->Dump();
-    const std::vector<std::wstring> events = host_->Events();
-    ASSERT_GE(events.size(), 2u);
-    EXPECT_EQ(events[0], L"status:正在安装apk，请稍等...");
-    EXPECT_EQ(events[1], L"hint:友情提示:apk安装过程中，会预加载模拟器系统，请不要关闭下载器...#FF09A3DC");
-    EXPECT_TRUE(host_->Events(L"box:").empty()) << "nothing was installed before";
     EXPECT_EQ(Ctx().ApkPath, second);
     EXPECT_EQ(Ctx().PackageName, kPlainPackage);
     EXPECT_EQ(Ctx().LaunchActivity, kPlainActivity);
@@ -109,25 +98,22 @@ TEST_F(ApkInstallTest, SecondCopyIsInstalledAndTheLauncherArgumentsSet) {
         << HandlerLog();
 }
 
-TEST_F(ApkInstallTest, AlreadyInstalledAsksNoKeepsItYesInstallsAgain) {
+// The question is the flow's: the stage reports what it found, with the
+// launcher arguments ready for a user who keeps the installed game.
+TEST_F(ApkInstallTest, AlreadyInstalledIsReportedAndInstalledAgainOnceConfirmed) {
     const std::wstring apk = Apk(L"plain.apk", L"plain.apk");
     Run(apk);
     ASSERT_EQ(Ends(), std::vector<std::wstring>{kInstalled});
     ASSERT_EQ(HandlerRuns(), 1);
 
-    Run(apk, {IDNO});
-    EXPECT_EQ(host_->Events(L"box:"),
-              std::vector<std::wstring>{L"box:系统:《星港》已经安装,或者未被成功移除,是否重复安装?:4148"});
-    EXPECT_EQ(host_->Events(L"status:").back(), L"status:apk安装完成.");
-    EXPECT_EQ(Ends(), std::vector<std::wstring>{kInstalled}) << "the shortcut stage still follows";
+    Run(apk);
+    EXPECT_EQ(Ends(), std::vector<std::wstring>{L"finished:2573 AlreadyInstalled"});
     EXPECT_EQ(HandlerRuns(), 1) << "no second run of the installer";
     EXPECT_EQ(Ctx().RunArguments, L"-p com.example.plainquest -a com.example.plainquest.MainActivity -v Android");
 
-    Run(apk, {IDYES});
-    EXPECT_EQ(host_->Events(L"box:").size(), 1u);
+    Run(apk, true);
     EXPECT_EQ(Ends(), std::vector<std::wstring>{kInstalled});
     EXPECT_EQ(HandlerRuns(), 2);
-    EXPECT_NE(host_->Events(L"status:").back(), L"status:apk安装完成.");
 }
 
 TEST_F(ApkInstallTest, ListedWithoutItsIconCountsAsNotInstalled) {
@@ -137,8 +123,7 @@ TEST_F(ApkInstallTest, ListedWithoutItsIconCountsAsNotInstalled) {
     ASSERT_TRUE(DeleteFileW(IconOf(kPlainPackage, kPlainActivity).c_str()));
 
     Run(apk);
-    EXPECT_TRUE(host_->Events(L"box:").empty()) << host_->Dump();
-    EXPECT_EQ(HandlerRuns(), 2);
+    EXPECT_EQ(HandlerRuns(), 2) << host_->Dump();
     EXPECT_EQ(Ends(), std::vector<std::wstring>{kInstalled});
 }
 
@@ -161,7 +146,7 @@ TEST_F(ApkInstallTest, ListingThatArrivesDuringTheChecksCounts) {
 TEST_F(ApkInstallTest, NotListedAfterTheFifthCheckStopsTheEmulatorAndTimesOut) {
     HandlerSettings("Fail=1\r\n");
     Run(Apk(L"plain.apk", L"plain.apk"));
-    EXPECT_EQ(Ends(), std::vector<std::wstring>{L"failure:超时"}) << host_->Dump();
+    EXPECT_EQ(Ends(), std::vector<std::wstring>{L"finished:2573 NotListed"}) << host_->Dump();
     EXPECT_NE(ReadFile(DataFolder() + L"Logs\\launches.txt").find("\tquit"), std::string::npos)
         << "HD-Quit.exe ran before the failure";
 }
@@ -171,19 +156,18 @@ TEST_F(ApkInstallTest, FailuresBeforeTheInstallationAndOfItsTool) {
         const char* what;
         const wchar_t* fixture;   // copied as game.apk; none: no APK at all
         const wchar_t* removed;   // a file taken away first, under the test folder
-        const wchar_t* caption;   // none: handed back to be fetched again
+        const wchar_t* report;
         bool apkKept;             // a package that does not parse is deleted
         size_t cutBytes = 0;      // taken off the APK's end
         bool readOnly = false;
-        bool fetchedAgain = true; // the run has fetched it once more already
     };
     const Case cases[] = {
-        {"no APK, not even a second copy", nullptr, nullptr, L"failure:APK丢失", false},
-        {"no launchable activity", L"no_launcher.apk", nullptr, L"failure:解析失败", false},
-        {"no packaging tool", L"plain.apk", L"apkico\\apptool\\aapt.exe", L"failure:解析失败", false},
-        {"no installer tool", L"plain.apk", L"Engine\\HD-ApkHandler.exe", L"failure:ApkHandler", true},
-        {"cut short, read-only, fetched once already", L"plain.apk", nullptr, L"failure:解析失败", false, 100, true},
-        {"cut short: handed back to be fetched again", L"plain.apk", nullptr, nullptr, false, 1, false, false},
+        {"no APK, not even a second copy", nullptr, nullptr, L"ApkMissing", false},
+        {"no launchable activity", L"no_launcher.apk", nullptr, L"ApkUnreadable", false},
+        {"no packaging tool", L"plain.apk", L"apkico\\apptool\\aapt.exe", L"ApkUnreadable", false},
+        {"no installer tool", L"plain.apk", L"Engine\\HD-ApkHandler.exe", L"HandlerNotStarted", true},
+        {"cut short, read-only", L"plain.apk", nullptr, L"PackageDamaged(Apk,Content)", false, 100, true},
+        {"cut short by a byte", L"plain.apk", nullptr, L"PackageDamaged(Apk,Content)", false, 1},
     };
     for (const Case& c : cases) {
         SetUp();  // a fresh emulator and tool for each
@@ -197,9 +181,8 @@ TEST_F(ApkInstallTest, FailuresBeforeTheInstallationAndOfItsTool) {
         if (c.removed) {
             ASSERT_TRUE(DeleteFileW((folder_ + L"\\" + c.removed).c_str())) << c.what;
         }
-        Run(apk, {}, c.fetchedAgain);
-        EXPECT_EQ(handedBack_, c.caption == nullptr) << c.what;
-        EXPECT_EQ(Ends(), c.caption ? std::vector<std::wstring>{c.caption} : std::vector<std::wstring>{})
+        Run(apk);
+        EXPECT_EQ(Ends(), std::vector<std::wstring>{std::wstring(L"finished:2573 ") + c.report})
             << c.what << "\n" << host_->Dump();
         EXPECT_EQ(HandlerRuns(), 0) << c.what;
         EXPECT_EQ(GetFileAttributesW(apk.c_str()) != INVALID_FILE_ATTRIBUTES, c.apkKept) << c.what;

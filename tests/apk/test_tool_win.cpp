@@ -52,6 +52,7 @@ protected:
 };
 
 const std::wstring kReady = L"finished:2601";
+const std::wstring kDone = kReady + L" Done";
 
 const std::vector<std::wstring> kCountdown = {
     L"status:解析工具下载失败，3秒后重试", L"status:解析工具下载失败，2秒后重试",
@@ -81,7 +82,7 @@ TEST_F(ToolAcquireTest, PresentToolIsUsedOnlyAsItWasUnpacked) {
         host_ = std::make_shared<RecordingHost>();
         host_->context.IconFolder = icons;
         Acquire();
-        EXPECT_EQ(host_->Events(), std::vector<std::wstring>{kReady}) << c.what;
+        EXPECT_EQ(host_->Events(), std::vector<std::wstring>{kDone}) << c.what;
         EXPECT_EQ(Hits(kServedPath, true), c.hits) << c.what;
         EXPECT_EQ(ReadFile(Tool()), c.hits ? ReadFile(BuildPath(L"APK_TOOL_EXE")) : "a tool from an earlier run")
             << c.what;
@@ -95,9 +96,8 @@ TEST_F(ToolAcquireTest, APackageThatFailsItsHashIsNeverUnpacked) {
     bad[63] = bad[63] == L'0' ? L'1' : L'0';
     host_->context.ToolSha256 = bad;
     Acquire();
-    EXPECT_EQ(host_->Events(),
-              std::vector<std::wstring>{L"failure:aapt.rar下载失败:安装失败,下载的文件已损坏,请重新安装!"});
-    EXPECT_EQ(Hits(kServedPath, true), 2) << "fetched once more, then given up";
+    EXPECT_EQ(host_->Events(), std::vector<std::wstring>{kReady + L" PackageDamaged(Tool,Hash)"});
+    EXPECT_EQ(Hits(kServedPath, true), 1) << "the flow decides about a second fetch";
     EXPECT_FALSE(Exists(Tool()));
     EXPECT_FALSE(Exists(Package()));
 
@@ -105,7 +105,7 @@ TEST_F(ToolAcquireTest, APackageThatFailsItsHashIsNeverUnpacked) {
     host_->context.IconFolder = TestFolder() + L"\\apkico";
     host_->context.ToolSha256 = good;
     Acquire();
-    EXPECT_EQ(host_->Events(), std::vector<std::wstring>{kReady});
+    EXPECT_EQ(host_->Events(), std::vector<std::wstring>{kDone});
     EXPECT_EQ(ReadFile(Tool()), ReadFile(BuildPath(L"APK_TOOL_EXE")));
 }
 
@@ -113,15 +113,15 @@ TEST_F(ToolAcquireTest, MissingToolIsFetchedOverAnOldPackageAndUnpacked) {
     MakeFolder(host_->context.IconFolder);
     WriteFile(Package(), "an old, broken package");
     Acquire();
-    EXPECT_EQ(host_->Events(), std::vector<std::wstring>{kReady});
+    EXPECT_EQ(host_->Events(), std::vector<std::wstring>{kDone});
     EXPECT_EQ(ReadFile(Package()), package_) << "the package stays, the new one";
     EXPECT_EQ(ReadFile(Tool()), ReadFile(BuildPath(L"APK_TOOL_EXE")));
 }
 
-TEST_F(ToolAcquireTest, PackageThatDoesNotUnpackIsDeletedSoTheNextRunFetchesItAgain) {
+TEST_F(ToolAcquireTest, PackageThatFailsItsTestIsDeletedAndReported) {
     WriteFile(BuildPath(L"DISTSERVER_ROOT") + L"\\soft\\aapt.rar", package_.substr(0, package_.size() / 2));
     Acquire();
-    EXPECT_EQ(host_->Events(), std::vector<std::wstring>{kReady}) << "the missing tool shows when the APK is read";
+    EXPECT_EQ(host_->Events(), std::vector<std::wstring>{kReady + L" PackageDamaged(Tool,Content)"});
     EXPECT_FALSE(Exists(Package()));
     EXPECT_FALSE(Exists(Tool()));
 }
@@ -131,7 +131,7 @@ TEST_F(ToolAcquireTest, BrokenTransfersCountDownUntilTheToolArrives) {
     Acquire();
     std::vector<std::wstring> expected = kCountdown;
     expected.insert(expected.end(), kCountdown.begin(), kCountdown.end());
-    expected.push_back(kReady);
+    expected.push_back(kDone);
     EXPECT_EQ(host_->Events(), expected) << host_->Dump();
     EXPECT_TRUE(Exists(Tool()));
 }
@@ -141,27 +141,29 @@ TEST_F(ToolAcquireTest, ThreeErrorAnswersEndTheRun) {
     Acquire();
     std::vector<std::wstring> expected = kCountdown;
     expected.insert(expected.end(), kCountdown.begin(), kCountdown.end());
-    expected.push_back(L"failure:aapt.rar下载失败");
+    expected.push_back(kReady + L" ToolNotObtained");
     EXPECT_EQ(host_->Events(), expected) << host_->Dump();
     EXPECT_EQ(Hits(kServedPath, true), 3);
     EXPECT_FALSE(Exists(Tool()));
 }
 
-TEST_F(ToolAcquireTest, QuietVariantFetchesOrGivesUpSilently) {
-    AcquirePackagingToolQuietly(host_->context, Url());
+// While .NET installs, the package is fetched quietly; the stage that follows
+// checks and unpacks it without fetching it again.
+TEST_F(ToolAcquireTest, ThePackageFetchedWhileNetFxInstallsIsUsedByTheNextStage) {
+    PrefetchPackagingTool(host_->context, Url());
+    EXPECT_EQ(ReadFile(Package()), package_);
+    EXPECT_TRUE(host_->context.ToolPackageFetched);
+    EXPECT_FALSE(Exists(Tool())) << "unpacked by the stage, after its checks";
+    EXPECT_TRUE(host_->Events().empty()) << "nothing shown";
+    Acquire();
+    EXPECT_EQ(host_->Events(), std::vector<std::wstring>{kDone});
+    EXPECT_EQ(Hits(kServedPath, true), 1) << "fetched once";
     EXPECT_EQ(ReadFile(Tool()), ReadFile(BuildPath(L"APK_TOOL_EXE")));
 
     InstallContext failing;
     failing.IconFolder = TestFolder() + L"\\failing";
     Control(std::wstring(L"path=") + kServedPath + L"&status=500");
-    Hits(kServedPath, true);
-    AcquirePackagingToolQuietly(failing, Url());
-    EXPECT_EQ(Hits(kServedPath, true), 2) << "one more try, then no more";
-    EXPECT_FALSE(Exists(failing.IconFolder + L"\\apptool\\aapt.exe"));
-
-    InstallContext unreachable;
-    unreachable.IconFolder = TestFolder() + L"\\unreachable";
-    AcquirePackagingToolQuietly(unreachable, L"http://127.0.0.1:" + std::to_wstring(ClosedPort()) + L"/soft/aapt.rar");
-    EXPECT_FALSE(Exists(unreachable.IconFolder + L"\\apptool\\aapt.exe"));
-    EXPECT_TRUE(host_->Events().empty()) << "the quiet variant shows nothing";
+    PrefetchPackagingTool(failing, Url());
+    EXPECT_EQ(Hits(kServedPath, true), 1) << "one try, no more";
+    EXPECT_FALSE(failing.ToolPackageFetched);
 }

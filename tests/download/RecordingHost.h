@@ -21,25 +21,12 @@ public:
     void HideHint() override { Add(L"hidehint"); }
     void SetSpeed(const std::wstring& text) override { Add(L"speed:" + text); }
     void HideSpeed() override { Add(L"hidespeed"); }
-    void SetProgress(int value) override {
-        std::lock_guard<std::mutex> hold(lock_);
-        bar_ = value;
-        AddLocked(L"progress:" + std::to_wstring(value));
+    void ReportShare(uint64_t done, uint64_t total) override {
+        Add(L"share:" + std::to_wstring(done) + L"/" + std::to_wstring(total));
     }
-    int ProgressBarValue() override {
-        std::lock_guard<std::mutex> hold(lock_);
-        return bar_;
-    }
-    int ShowBox(const std::wstring& text, const std::wstring& caption, unsigned) override {
-        Add(L"box:" + caption + L":" + text);
-        return IDOK;
-    }
-    void ShowInstallFailure(const std::wstring& caption) override { Add(L"failure:" + caption); }
-    void ShowFailureBox(const std::wstring& text, const std::wstring& caption) override {
-        Add(L"failure:" + caption + L":" + text);
-    }
-    void StageFinished(ProgressMessage done) override {
-        Add(L"finished:" + std::to_wstring(static_cast<uint32_t>(done)));
+    void StageFinished(ProgressMessage done, const StageReport& report) override {
+        context.Report = report;
+        Add(L"finished:" + std::to_wstring(static_cast<uint32_t>(done)) + L" " + ReportText(report));
     }
 
     std::vector<std::wstring> Events() {
@@ -74,5 +61,4 @@ private:
     std::mutex lock_;
     std::condition_variable changed_;
     std::vector<std::wstring> events_;
-    int bar_ = 0;
 };

@@ -134,21 +134,23 @@ DllJobEngine& JobsEngine() {
     static DllJobEngine engine(EngineSource{SharedAppData(), PackageUrl()});
     if (!engine.ready) {
         RecordingHost host;
-        engine.ready = engine.Load(host) && engine.Init() == 0;
+        engine.ready = engine.Load(host).outcome == Outcome::Done && engine.Init() == 0;
     }
     return engine;
 }
-
-const std::wstring kFailedStatus = std::wstring(L"status:") + kJobFailedText;
 
 int Count(const std::vector<std::wstring>& events, const std::wstring& event) {
     return static_cast<int>(std::count(events.begin(), events.end(), event));
 }
 
-std::vector<int> BarValues(const std::vector<std::wstring>& events) {
-    std::vector<int> values;
-    for (const std::wstring& e : events)
-        if (e.rfind(L"progress:", 0) == 0) values.push_back(_wtoi(e.c_str() + 9));
+// The shares a job reported, as done of total.
+std::vector<std::pair<uint64_t, uint64_t>> Shares(const std::vector<std::wstring>& events) {
+    std::vector<std::pair<uint64_t, uint64_t>> values;
+    for (const std::wstring& e : events) {
+        if (e.rfind(L"share:", 0) != 0) continue;
+        const size_t slash = e.find(L'/');
+        values.emplace_back(std::stoull(e.substr(6, slash - 6)), std::stoull(e.substr(slash + 1)));
+    }
     return values;
 }
 
@@ -180,7 +182,6 @@ protected:
         ServerTest::SetUp();
         save_ = TestFolder(L"save\\");
         host_->context.TempFolder = save_;
-        host_->context.Progress = 10;
         host_->context.DownloadRunning = 1;
     }
 
@@ -189,14 +190,14 @@ protected:
         WriteFile(ServerRoot() + L"\\" + name, bytes);
         return ServerUrl() + L"/files/" + name;
     }
-    DownloadJob Job(const std::wstring& name, int weight = 60) {
+    DownloadJob Job(const std::wstring& name) {
         DownloadJob job;
         job.host = host_;
         job.url = ServerUrl() + L"/files/" + name;
         job.fileName = name;
         job.saveFolder = save_;
         job.completionMessage = ProgressMessage::PlayerDownloaded;
-        job.weight = weight;
+        job.package = Package::Player;
         job.running = &host_->context.DownloadRunning;
         return job;
     }
@@ -223,7 +224,7 @@ TEST(EngineBinding, RefusesAnIncompleteLibraryAndKeepsTheOneItBound) {
 
     RecordingHost host;
     std::wstring folder;
-    ASSERT_TRUE(EnsureDownloadEngine(host, &folder, EngineSource{SharedAppData(), PackageUrl()}));
+    ASSERT_EQ(EnsureDownloadEngine(host, &folder, EngineSource{SharedAppData(), PackageUrl()}).outcome, Outcome::Done);
     ASSERT_TRUE(DownloadEngine::Load(folder + L"\\download_engine.dll"));
     EXPECT_TRUE(DownloadEngine::Load(L"C:\\no such folder\\download_engine.dll")) << "bound stays bound";
     EXPECT_EQ(DownloadEngine::Init(0), 0);
@@ -283,7 +284,7 @@ TEST_F(EngineAcquisition, FetchedOnFirstUseAndAgainWhenAFileIsMissingOrNotAsUnpa
         if (s.change) s.change(engineFolder);
         const std::wstring pathBefore = Env(L"PATH");
         std::wstring folder;
-        ASSERT_TRUE(EnsureDownloadEngine(host, &folder, source)) << s.what;
+        ASSERT_EQ(EnsureDownloadEngine(host, &folder, source).outcome, Outcome::Done) << s.what;
         EXPECT_EQ(folder, engineFolder) << s.what;
         EXPECT_EQ(StatsOf(L"/download/xlsdk.rar").hits, s.hits) << s.what;
         EXPECT_TRUE(CheckEngineFiles(appData)) << s.what;
@@ -305,7 +306,7 @@ TEST_F(EngineAcquisition, APackageThatFailsItsHashIsNeverUnpacked) {
     bad[0] = bad[0] == L'0' ? L'1' : L'0';
     struct Case { const char* what; std::wstring hash; bool ok; int hits; };
     const Case cases[] = {
-        {"one digit off: fetched twice, then given up", bad, false, 2},
+        {"one digit off: deleted and reported, the flow decides about another fetch", bad, false, 1},
         {"matching", good, true, 1},
     };
     for (const Case& c : cases) {
@@ -314,7 +315,8 @@ TEST_F(EngineAcquisition, APackageThatFailsItsHashIsNeverUnpacked) {
         RecordingHost host;
         host.context.EngineSha256 = c.hash;
         std::wstring folder;
-        EXPECT_EQ(EnsureDownloadEngine(host, &folder, source), c.ok) << c.what;
+        EXPECT_EQ(ReportText(EnsureDownloadEngine(host, &folder, source)),
+                  c.ok ? L"Done" : L"PackageDamaged(Engine,Hash)") << c.what;
         EXPECT_EQ(StatsOf(L"/download/xlsdk.rar").hits, c.hits) << c.what;
         EXPECT_EQ(CheckEngineFiles(appData), c.ok) << c.what;
         EXPECT_FALSE(Exists(appData + L"\\xlsdk.rar")) << c.what;
@@ -351,7 +353,7 @@ TEST_F(EngineAcquisition, CountsDownWhileTheHostIsDownAndGivesUpOnErrorAnswers) 
     worker.join();
     EXPECT_EQ(outcome, JobOutcome::Refused);
     EXPECT_EQ(errors.answered(), 3);
-    EXPECT_EQ(host->Events().back(), L"failure:警告");
+    EXPECT_EQ(host->Events().back(), L"finished:2601 EngineUnavailable");
     EXPECT_FALSE(Exists(appData + L"\\xlsdk.rar"));
     EXPECT_FALSE(engine.ready);
 }
@@ -363,7 +365,8 @@ TEST_F(EngineAcquisition, CountdownEndsAfterTheOutageLimitWithoutAnAnswer) {
     const std::wstring url = L"http://127.0.0.1:" + std::to_wstring(ClosedPort()) + L"/download/xlsdk.rar";
     RecordingHost host;
     const DWORD started = GetTickCount();
-    EXPECT_EQ(FetchWithCountdown(host, url, file, CountdownTexts{L"迅雷库下载失败", L"正在获取软件信息..."}, 5000),
+    const StatusLine status = [&host](const std::wstring& text) { host.SetStatus(text); };
+    EXPECT_EQ(FetchWithCountdown(status, url, file, CountdownTexts{L"迅雷库下载失败", L"正在获取软件信息..."}, 5000),
               FetchOutcome::Unreachable);
     const DWORD took = GetTickCount() - started;
     EXPECT_GE(took, 5000u);
@@ -375,7 +378,9 @@ TEST_F(EngineAcquisition, CountdownEndsAfterTheOutageLimitWithoutAnAnswer) {
 
 using DownloadJobTest = JobTest;
 
-TEST_F(DownloadJobTest, WholeFileOnAWorkerThreadMovesTheBarByItsWeight) {
+// The job reports how far it is within its own share as the bytes arrive;
+// the flow turns that into the bar.
+TEST_F(DownloadJobTest, WholeFileOnAWorkerThreadReportsItsShareAsItGrows) {
     const std::string bytes = Bytes(3 << 20);
     const std::wstring url = Serve(L"player.rar", bytes);
     // About three polls' worth at this rate.
@@ -383,32 +388,30 @@ TEST_F(DownloadJobTest, WholeFileOnAWorkerThreadMovesTheBarByItsWeight) {
     ThreadDownloadLauncher launcher(JobsEngine());
     host_->context.DownloadRunning = 0;
     std::wstring local;
-    StartDownload(host_, url, &host_->context.DownloadRunning, ProgressMessage::PlayerDownloaded, &local, 60,
-                  launcher);
+    StartDownload(host_, Package::Player, url, &host_->context.DownloadRunning, ProgressMessage::PlayerDownloaded,
+                  &local, launcher);
     EXPECT_EQ(host_->context.DownloadRunning, 1);
     EXPECT_EQ(local, Target(L"player.rar"));
 
-    ASSERT_TRUE(host_->WaitFor(L"finished:4724", 60000));
+    ASSERT_TRUE(host_->WaitFor(L"finished:4724 Done", 60000));
     EXPECT_TRUE(ReadFile(local) == bytes);
     EXPECT_FALSE(Exists(local + L".dltemp"));
-    EXPECT_EQ(host_->context.Progress, 70);
 
     const std::vector<std::wstring> events = host_->Events();
-    const std::vector<int> bars = BarValues(events);
-    ASSERT_GE(bars.size(), 3u);
-    EXPECT_TRUE(std::is_sorted(bars.begin(), bars.end()));
-    EXPECT_GE(bars.front(), 10);
-    EXPECT_LE(bars.back(), 70);
-    EXPECT_EQ(bars.back(), 70);
-    EXPECT_LT(bars[bars.size() / 2], 70) << "the bar moved during the job";
+    const auto shares = Shares(events);
+    ASSERT_GE(shares.size(), 3u);
+    for (const auto& share : shares) EXPECT_EQ(share.second, bytes.size());
+    EXPECT_TRUE(std::is_sorted(shares.begin(), shares.end()));
+    EXPECT_EQ(shares.back().first, bytes.size());
+    EXPECT_LT(shares[shares.size() / 2].first, bytes.size()) << "the share grew during the job";
     EXPECT_GE(Count(events, L"status:已下载 3.00MB/3.00MB"), 1);
     int speeds = 0;
     for (const std::wstring& e : events) speeds += e.rfind(L"speed:下载速度 ", 0) == 0;
     EXPECT_GE(speeds, 2);
-    // The speed label goes before the next stage starts; the stage's handler clears the flag.
+    // The speed label goes before the next stage starts.
     ASSERT_GE(events.size(), 2u);
     EXPECT_EQ(events[events.size() - 2], L"hidespeed");
-    EXPECT_EQ(host_->context.DownloadRunning, 1);
+    EXPECT_EQ(host_->context.DownloadRunning, 0);
     EXPECT_NE(Log().find("new task"), std::string::npos);
 }
 
@@ -436,7 +439,6 @@ TEST_F(DownloadJobTest, EndingsAgainstTheServer) {
     };
     for (const Case& c : cases) {
         host_ = std::make_shared<RecordingHost>();
-        host_->context.Progress = 10;
         host_->context.DownloadRunning = 1;
         const std::string bytes = c.size == none ? std::string() : Bytes(c.size);
         if (c.size != none) Serve(c.name, bytes);
@@ -455,18 +457,12 @@ TEST_F(DownloadJobTest, EndingsAgainstTheServer) {
         if (c.outcome == JobOutcome::Complete) {
             EXPECT_TRUE(ReadFile(Target(c.name)) == bytes) << c.what;
             EXPECT_TRUE(Exists(Target(c.name))) << c.what;
-            EXPECT_EQ(events.back(), L"finished:4724") << c.what;
-            EXPECT_EQ(host_->context.Progress, 70) << c.what;
+            EXPECT_EQ(events.back(), L"finished:4724 Done") << c.what;
         } else {
             EXPECT_FALSE(Exists(Target(c.name))) << c.what << ": nothing under the target name";
-            const std::vector<std::wstring> ending(events.end() - std::min<size_t>(4, events.size()), events.end());
-            const std::vector<std::wstring> expected = {L"hidespeed", L"hidehint", kFailedStatus,
-                                                        L"box:提示:下载失败"};
-            EXPECT_EQ(ending, expected) << c.what;
-            EXPECT_EQ(Count(events, L"finished:4724"), 0) << c.what;
-            EXPECT_EQ(host_->context.DownloadRunning, 0) << c.what;
-            EXPECT_EQ(host_->context.Progress, 10) << c.what;
+            EXPECT_EQ(events.back(), L"finished:4724 DownloadFailed") << c.what;
         }
+        EXPECT_EQ(host_->context.DownloadRunning, 0) << c.what;
     }
 }
 
@@ -476,7 +472,7 @@ TEST_F(DownloadJobTest, AmountIsShownBeforeTheFirstByteArrives) {
     // The answer's headers go out, then the body is held back.
     Control(L"path=/files/held.apk&stall=1&stall_after=0&count=1");
     JobOutcome outcome = JobOutcome::Abandoned;
-    const DownloadJob job = Job(L"held.apk", 30);
+    const DownloadJob job = Job(L"held.apk");
     std::thread worker([&] { outcome = RunDownloadJob(job, JobsEngine()); });
     const bool shown = host_->WaitFor(L"status:已下载 0B/1.00MB", 15000);
     Control(L"path=/files/held.apk&reset=1");

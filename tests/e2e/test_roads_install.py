@@ -14,8 +14,9 @@ PACKAGE_TARGET = r"C:\ProgramData\BSplayer\Engine"
 # Where the package goes when an earlier emulator holds the first place.
 SECOND_TARGET = r"C:\ProgramData\MyGame\BSplayer\Engine"
 
-FULL_STAGES = ["StageStart", "StageNetFxDownload", "StageNetFxInstall", "StagePlayerCheck", "StagePlayerDownload",
-               "StagePlayerInstall", "StageApkDownload", "StageApkInstall", "StageFinished"]
+FULL_STAGES = ["StageStart", "StageNetFxDownload", "StageNetFxInstall", "StageToolAcquire", "StagePlayerCheck",
+               "StagePlayerDownload", "StageDiskCheck", "StagePlayerInstall", "StageApkDownload", "StageApkInstall",
+               "StageFinished"]
 PRESENT_STAGES = ["StageStart", "StageToolAcquire", "StagePlayerCheck", "StageApkDownload", "StageApkInstall",
                   "StageFinished"]
 FULL_HINTS = [
@@ -164,7 +165,8 @@ class InstallRoads(RoadCase):
         self.assertIn(f"[messagebox] caption={UPGRADE_CAPTION} text={UPGRADE_QUESTION}", log)
         self.assertIn("[messagebox] answer=Yes", log)
         self.assertEqual(stages(log), ["StageStart", "StageToolAcquire", "StagePlayerCheck", "StagePlayerDownload",
-                                       "StagePlayerInstall", "StageApkDownload", "StageApkInstall", "StageFinished"])
+                                       "StageDiskCheck", "StagePlayerInstall", "StageApkDownload", "StageApkInstall",
+                                       "StageFinished"])
         self.assertEqual(self.hits(PLAYER_PATH), 1)
         self.assertIn("old service BstHdLogRotatorSvc: removed", log)
         self.assertEqual(progress_values(log)[0], 10)

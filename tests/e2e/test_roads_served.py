@@ -229,7 +229,7 @@ class HttpsRoads(ServedRoad):
         window.click(*WRONG_BTN)
         self.assertEqual(run.wait_exit(20), 1603, "a failure box was shown")
         log = run.log()
-        self.assertEqual(stages(log), ["StageStart"])
+        self.assertEqual(stages(log), ["StageStart", "StageFailed"])
         self.assertEqual(pages(log), [1, 3])
         self.assertEqual(self.hits("/api.php"), 0, "no request goes out over a refused connection")
     test_road_https_authority_not_trusted.untrusted = True

@@ -65,7 +65,7 @@ class TroubleRoads(RoadCase):
         self.assertEqual(run.wait_exit(20), 1603)
         self.assertEqual(run.install_cancelled(), 1)
         log = run.log()
-        self.assertEqual(stages(log), ["StageStart"])
+        self.assertEqual(stages(log), ["StageStart", "StageFailed"])
         self.assertEqual(pages(log), [1, 3])
         self.assertEqual(statuses(log), [], "nothing was started")
 

@@ -30,9 +30,7 @@ struct Case {
     const char* what;
     std::vector<Value> values;
     bool fixedFolder;
-    std::vector<int> answers;  // to the upgrade question
     bool detected;
-    bool asked;
     std::wstring playerFolder;
     std::wstring dataFolder;
 };
@@ -54,28 +52,28 @@ protected:
     }
 };
 
-TEST_F(Detection, RegistryTableWithTheUpgradeQuestion) {
+TEST_F(Detection, RegistryTable) {
     auto v = [](const std::wstring& key, const wchar_t* name, std::wstring data) { return Value{&key, name, data}; };
     const Case cases[] = {
         {"second key only", {v(kChina, L"InstallDir", kProgram), v(kChina, L"DataDir", kData)},
-         false, {}, true, false, kProgram, kData + L"UserData\\"},
+         false, true, kProgram, kData + L"UserData\\"},
         {"DataDir missing on disk, UserDataDir without HD-RunApp.exe",
          {v(kMain, L"InstallDir", kProgram), v(kMain, L"DataDir", kMissing), v(kMain, L"UserDataDir", kUserNoRun)},
-         false, {}, false, false, kProgram, L""},
+         false, false, kProgram, L""},
         {"DataDir missing on disk, UserDataDir with HD-RunApp.exe",
          {v(kMain, L"InstallDir", kProgram), v(kMain, L"DataDir", kMissing), v(kMain, L"UserDataDir", kUserRun)},
-         false, {}, true, false, kProgram, kUserRun + L"UserData\\"},
+         false, true, kProgram, kUserRun + L"UserData\\"},
         {"no UserData in the data root: the fixed ProgramData folder",
          {v(kMain, L"InstallDir", kProgram), v(kMain, L"DataDir", kDataBare)},
-         true, {}, true, false, kProgram, kFixed},
+         true, true, kProgram, kFixed},
         {"no UserData in the data root and no fixed folder",
          {v(kMain, L"InstallDir", kProgram), v(kMain, L"DataDir", kDataBare)},
-         false, {}, false, false, kProgram, kFixed},
+         false, false, kProgram, kFixed},
         {"program folder missing on disk", {v(kMain, L"InstallDir", kMissing), v(kMain, L"DataDir", kData)},
-         false, {}, false, false, L"", kData},
+         false, false, L"", kData},
         {"main key incomplete, the second complete: each value from the first key that has it",
          {v(kMain, L"InstallDir", kProgram), v(kChina, L"DataDir", kData)},
-         false, {}, true, false, kProgram, kData + L"UserData\\"},
+         false, true, kProgram, kData + L"UserData\\"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -84,29 +82,24 @@ TEST_F(Detection, RegistryTableWithTheUpgradeQuestion) {
         if (c.fixedFolder) MakeFolders(kFixed);
         for (const Value& value : c.values) SetValue(*value.key, value.name, value.data);
 
-        FakeStageHost host;
-        host.boxAnswers = c.answers;
-        EXPECT_EQ(DetectEmulator(host), c.detected);
-        EXPECT_EQ(host.context.PlayerFolder, c.playerFolder);
-        EXPECT_EQ(host.context.PlayerDataFolder, c.dataFolder);
-        EXPECT_TRUE(host.events.empty()) << "no question without a version";
+        InstallContext ctx;
+        EXPECT_EQ(DetectEmulator(ctx) != EmulatorFound::Absent, c.detected);
+        EXPECT_EQ(ctx.PlayerFolder, c.playerFolder);
+        EXPECT_EQ(ctx.PlayerDataFolder, c.dataFolder);
     }
 }
 
-TEST_F(Detection, OlderVersionAsksAndYesMeansReinstall) {
+// An older emulator is reported as such; the flow asks the user.
+TEST_F(Detection, OlderVersionIsOutdated) {
     struct VersionCase {
         const wchar_t* version;  // nullptr: no value
-        int answer;
-        bool asked;
-        bool detected;
+        EmulatorFound found;
     };
     const VersionCase cases[] = {
-        {L"0.10.17.5713", 0, false, true},   {L"0.10.16.9999", IDYES, true, false},
-        {L"0.10.16.9999", IDNO, true, true}, {L"0.11.0.0", 0, false, true},
-        {L"0.10.17", IDYES, true, false},    {L"", 0, false, true},
-        {nullptr, 0, false, true},
+        {L"0.10.17.5713", EmulatorFound::Present}, {L"0.10.16.9999", EmulatorFound::Outdated},
+        {L"0.11.0.0", EmulatorFound::Present},     {L"0.10.17", EmulatorFound::Outdated},
+        {L"", EmulatorFound::Present},             {nullptr, EmulatorFound::Present},
     };
-    const std::wstring question = L"box:系统:你的安卓模拟器版本较低，是否选择升级?";
     for (const VersionCase& c : cases) {
         SCOPED_TRACE(c.version ? c.version : L"(no value)");
         DeleteEmulatorKeys();
@@ -114,11 +107,9 @@ TEST_F(Detection, OlderVersionAsksAndYesMeansReinstall) {
         SetValue(kMain, L"DataDir", kData);
         if (c.version) SetValue(kMain, L"Version", c.version);
 
-        FakeStageHost host;
-        host.boxAnswers = {c.answer};
-        EXPECT_EQ(DetectEmulator(host), c.detected);
-        EXPECT_EQ(host.events, std::vector<std::wstring>(c.asked ? 1 : 0, question));
-        EXPECT_EQ(host.context.PlayerDataFolder, kData + L"UserData\\") << "written on both answers";
+        InstallContext ctx;
+        EXPECT_EQ(DetectEmulator(ctx), c.found);
+        EXPECT_EQ(ctx.PlayerDataFolder, kData + L"UserData\\") << "written either way";
     }
 }
 

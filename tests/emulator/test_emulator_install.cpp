@@ -96,7 +96,7 @@ TEST_F(EmulatorPackage, InstalledFromThePackageIsDetectedWithItsServices) {
     EXPECT_EQ(guid.find_first_not_of(L"0123456789ABCDEF-"), std::wstring::npos) << Utf8(guid);
 
     FakeStageHost detect;
-    EXPECT_TRUE(DetectEmulator(detect));
+    EXPECT_EQ(DetectEmulator(detect.context), EmulatorFound::Present);
     EXPECT_EQ(detect.context.PlayerFolder, kProgram + L"\\");
     EXPECT_EQ(detect.context.PlayerDataFolder, kProgram + L"\\BlueStacks\\UserData\\");
     EXPECT_TRUE(detect.events.empty()) << "the package's version needs no question";
@@ -200,7 +200,7 @@ TEST_F(EmulatorPackage, SecondInstallGoesToMyGameAfterThreeSecondsAndRemovesTheO
                                                       L"status:正在解压,请稍后...", L"status:正在写注册表,请稍后..."}));
     EXPECT_TRUE(Exists(kAltProgram + L"\\HD-RunApp.exe"));
     FakeStageHost detect;
-    EXPECT_TRUE(DetectEmulator(detect));
+    EXPECT_EQ(DetectEmulator(detect.context), EmulatorFound::Present);
     EXPECT_EQ(detect.context.PlayerFolder, kAltProgram + L"\\");
     ServiceConfig config;
     ASSERT_TRUE(ReadServiceConfig(L"BstHdUpdaterSvc", config));
@@ -265,7 +265,7 @@ TEST_F(EmulatorPackage, TemplateThatCannotBeUsedKeepsTheOldRegistration) {
         EXPECT_EQ(logged.find("regedit"), std::string::npos) << "nothing imported";
         EXPECT_EQ(logged.find("sc create"), std::string::npos) << "no service created";
         FakeStageHost detect;
-        EXPECT_TRUE(DetectEmulator(detect));
+        EXPECT_EQ(DetectEmulator(detect.context), EmulatorFound::Present);
     }
     // A verified package's template is the operator's: imported as it is.
     RemoveTree(folder);
@@ -295,7 +295,7 @@ TEST_F(EmulatorPackage, FolderOfAStoppedRunCountsAsNotInstalledAndIsReusedAtOnce
     SetValue(L"Software\\BlueStacks", L"InstallDir", kProgram + L"\\");
     SetValue(L"Software\\BlueStacks", L"DataDir", kProgram + L"\\BlueStacks\\");
     FakeStageHost before;
-    EXPECT_FALSE(DetectEmulator(before)) << "an unfinished folder is no installation";
+    EXPECT_EQ(DetectEmulator(before.context), EmulatorFound::Absent) << "an unfinished folder is no installation";
 
     const DWORD start = GetTickCount();
     EXPECT_EQ(InstallCopy(PackageCopy(Package(L"player.rar"))), PackageInstall::Registered);
@@ -304,7 +304,7 @@ TEST_F(EmulatorPackage, FolderOfAStoppedRunCountsAsNotInstalledAndIsReusedAtOnce
     EXPECT_FALSE(Exists(kFirstTarget + L"\\setup.unfinished")) << "the mark goes at the commit";
     EXPECT_GT(ReadBytes(kProgram + L"\\HD-Service.exe").size(), 0u) << "the leftover was replaced";
     FakeStageHost after;
-    EXPECT_TRUE(DetectEmulator(after));
+    EXPECT_EQ(DetectEmulator(after.context), EmulatorFound::Present);
     EXPECT_EQ(after.context.PlayerFolder, kProgram + L"\\");
     const std::string logged = log.Take();
     for (const char* line : {"service BstHdDrv created", "registry import starts", "registry import ended",
@@ -336,7 +336,7 @@ TEST_F(EmulatorPackage, PackageThatFailsItsCheckTouchesNothingAndIsDeleted) {
         EXPECT_FALSE(Exists(L"C:\\ProgramData\\MyGame"));
         EXPECT_FALSE(Exists(L"C:\\ProgramData\\escaped.txt"));
         FakeStageHost detect;
-        EXPECT_TRUE(DetectEmulator(detect));
+        EXPECT_EQ(DetectEmulator(detect.context), EmulatorFound::Present);
     }
 }
 
@@ -356,7 +356,7 @@ TEST_F(EmulatorPackage, UnpackingThatFailsTakesBackItsFilesAndServicesAndDeletes
     EXPECT_EQ(logged.find("regedit"), std::string::npos) << "nothing imported";
     // The old emulator lost its services on the way: its registration goes too, so the next run installs.
     FakeStageHost detect;
-    EXPECT_FALSE(DetectEmulator(detect));
+    EXPECT_EQ(DetectEmulator(detect.context), EmulatorFound::Absent);
     RemoveEmulator();
 }
 

@@ -33,17 +33,17 @@ TEST_F(NetFxWorker, InstalledCancelledOrMissingInstaller) {
         std::wstring package;
         bool installed;
         const char* logged;  // a line the log must hold
+        const wchar_t* report;
         size_t cut = 0;      // bytes taken off the package's end
-        bool fetchedAgain = true;
     } const cases[] = {
-        {"installer creates the v4 key", Env(L"EMU_PACKAGES") + L"\\net.rar", true, "no time limit"},
-        {"user cancels the installer", Env(L"EMU_PACKAGES") + L"\\net_cancel.rar", false, "exit code 1602"},
+        {"installer creates the v4 key", Env(L"EMU_PACKAGES") + L"\\net.rar", true, "no time limit", L"Done"},
+        {"user cancels the installer", Env(L"EMU_PACKAGES") + L"\\net_cancel.rar", false, "exit code 1602",
+         L"NetFxMissing"},
         {"package without the installer", Env(L"EMU_FIXTURES") + L"\\net_without_installer.rar", false,
-         "cannot start"},
-        {"package cut short, fetched once already", Env(L"EMU_PACKAGES") + L"\\net.rar", false,
-         "the package failed its check", 100},
-        {"package cut short: left to be fetched again", Env(L"EMU_PACKAGES") + L"\\net.rar", false,
-         "the package failed its check", 100, false},
+         "cannot start", L"NetFxMissing"},
+        // Never taken for a cancelled installer: the flow fetches it again.
+        {"package cut short", Env(L"EMU_PACKAGES") + L"\\net.rar", false, "the package failed its check",
+         L"PackageDamaged(NetFx,Content)", 100},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -58,23 +58,18 @@ TEST_F(NetFxWorker, InstalledCancelledOrMissingInstaller) {
         FakeStageHost host;
         host.context.TempFolder = kTemp;
         host.context.NetFxPackagePath = package;
-        host.context.Progress = 20;
-        host.bar = 20;
-        // The handed-in work (the tool's fetch in the setup) runs once, before the stage ends; a
-        // package left to be fetched again runs nothing.
-        std::vector<std::vector<std::wstring>> eventsWhenHandedIn;
-        EXPECT_EQ(InstallNetFx(host, !c.fetchedAgain,
-                               [&](InstallContext& ctx) {
-                                   EXPECT_EQ(&ctx, &host.context);
-                                   eventsWhenHandedIn.push_back(host.events);
-                               }),
-                  c.fetchedAgain);
-
+        host.context.HashChecked[static_cast<int>(Package::NetFx)] = true;  // its job checked it
+        // The handed-in work (the tool's fetch in the setup) runs once while
+        // the installer runs; a damaged package runs nothing.
+        int handedIn = 0;
+        const StageReport report = InstallNetFx(host, [&](InstallContext& ctx) {
+            EXPECT_EQ(&ctx, &host.context);
+            ++handedIn;
+        });
+        EXPECT_EQ(ReportText(report), c.report);
         EXPECT_EQ(IsNetFxInstalled(), c.installed);
-        const std::vector<std::wstring> installed = {L"progress:30", L"finished:2601"}, failed = {L"failure:用户取消"};
-        EXPECT_EQ(host.events, c.installed ? installed : c.fetchedAgain ? failed : std::vector<std::wstring>{});
-        EXPECT_EQ(eventsWhenHandedIn.size(), c.fetchedAgain ? 1u : 0u);
-        if (!eventsWhenHandedIn.empty()) EXPECT_TRUE(eventsWhenHandedIn[0].empty());
+        EXPECT_TRUE(host.events.empty()) << "the flow shows what follows";
+        EXPECT_EQ(handedIn, c.cut ? 0 : 1);
         EXPECT_FALSE(Exists(package));
         EXPECT_FALSE(Exists(kTemp + L"NetFx20SP2_x86.exe"));
         const std::string logged = log.Take();

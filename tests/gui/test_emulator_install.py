@@ -91,9 +91,10 @@ class EmulatorInstallTest(ServedTestCase):
         window.save_shot("emulator_install/apk_download.png")
 
         log = run.log()
-        self.assertEqual(re.findall(r"\[stage\] (\w+)", log)[:8],
-                         ["StageStart", "StageNetFxDownload", "StageNetFxInstall", "StagePlayerCheck",
-                          "StagePlayerDownload", "StagePlayerInstall", "StageApkDownload", "StageApkInstall"])
+        self.assertEqual(re.findall(r"\[stage\] (\w+)", log)[:10],
+                         ["StageStart", "StageNetFxDownload", "StageNetFxInstall", "StageToolAcquire",
+                          "StagePlayerCheck", "StagePlayerDownload", "StageDiskCheck", "StagePlayerInstall",
+                          "StageApkDownload", "StageApkInstall"])
         # .NET download 10, its installation 10, emulator package 60, APK 30.
         self.assertEqual(progress_values(log)[:4], [10, 20, 80, 110])
         hints = re.findall(r"\[hint\] (.*)", log)
@@ -191,13 +192,15 @@ class EmulatorInstallTest(ServedTestCase):
         log = run.log()
         self.assertIn("the package failed its check", log)
         self.assertRegex(log, r"start http://127\.0\.0\.1:18080/files/player/player\.rar")
-        self.assertRegex(log, r"not a readable APK \([^)]*\): .*qingwakuaidi\.apk; fetching it again")
+        self.assertRegex(log, r"not a readable APK \([^)]*\): .*qingwakuaidi\.apk")
+        self.assertIn("[outcome] StageApkInstall: PackageDamaged(Apk,Content)", log)
+        self.assertIn("[fetch] fetching again in StageApkDownload", log)
         self.assertNotIn("cannot delete", log, "the read-only copy went too")
         self.assertRegex(log, r"start http://127\.0\.0\.1:18080/files/apk/qingwakuaidi\.apk")
         self.assertIn("committed: registered from", log)
         self.assertEqual(reg_query(r"HKLM\Software\BlueStacks", "InstallDir"), r"C:\ProgramData\BSplayer\Engine" + "\\")
         # The whole APK came, failed to parse, and is gone too.
-        self.assertIn("deleted", log[log.index("fetching it again"):])
+        self.assertIn("deleted", log[log.index("fetching again in StageApkDownload"):])
         harness.wait_until(lambda: not self.apk.exists(), 10, what="the APK to be deleted")
 
 

@@ -94,7 +94,8 @@ class PackageHashTest(GamePackageFirstCase):
         self.addCleanup(lambda: self.apk.exists() and self.apk.chmod(0o644))
         run, window = self.open_and_install()
         window.click(*INSTALL_BTN_CENTRE)
-        run.wait_log(r"\[stage\] StageApkInstall", timeout=90)
+        # The APK stage checks the copy it finds, and has a new one fetched.
+        run.wait_log(r"qingwakuaidi\.apk matches its hash", timeout=90)
         log = run.log()
         self.assertIn("already present", log)
         self.assertRegex(log, r"qingwakuaidi\.apk is [0-9a-f]{64}, expected [0-9a-f]{64}: deleted")

@@ -19,14 +19,15 @@ ALLOWED = {
     "log": {"sys"},
     "stage": set(),
     "UiLib": {"sys"},
-    "net": {"sys", "log", "stage"},
+    # The HTTP layer knows nothing of the window: it returns what it fetched
+    # and takes a callback for the status line.
+    "net": {"sys", "log"},
     "archive": {"sys", "log"},
     "download": {"sys", "log", "stage", "net", "archive"},
     "apk": {"sys", "log", "stage", "net", "archive", "download"},
     "emulator": {"sys", "log", "stage", "net", "archive", "download"},
-    # The flow's rules, platform-free: the stages' record, and of net/ only
-    # the outcomes of a package check (net/PackageCheck.h).
-    "flow": {"stage", "net"},
+    # The flow's rules, platform-free: the stages' record and their reports.
+    "flow": {"stage"},
     "shell": {"sys", "log", "stage", "flow", "net", "archive", "download", "apk", "emulator", "UiLib"},
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"(([^"/]+)/[^"]*)"', re.M)

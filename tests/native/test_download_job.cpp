@@ -34,9 +34,14 @@ public:
     std::vector<uint32_t> deleted;
     unsigned pausedMs = 0;
 
-    bool Load(StageHost&) override {
+    StageReport loadReport;  // what a load that fails reports
+    std::vector<PackageCheck> checks;  // CheckFile's answers in order; then NoHash
+    unsigned long now = 0;
+    unsigned checkMs = 0;  // what a hash takes
+
+    StageReport Load(StageHost&) override {
         ++loadCalls;
-        return loads;
+        return loads ? StageReport{} : loadReport;
     }
     int Init() override {
         ++initCalls;
@@ -55,7 +60,18 @@ public:
         return r.has_value();
     }
     void DeleteTask(uint32_t taskId) override { deleted.push_back(taskId); }
-    void Pause(unsigned ms) override { pausedMs += ms; }
+    void Pause(unsigned ms) override {
+        pausedMs += ms;
+        now += ms;
+    }
+    unsigned long NowMs() override { return now; }
+    PackageCheck CheckFile(const DownloadJob&) override {
+        now += checkMs;
+        if (checks.empty()) return PackageCheck::NoHash;
+        const PackageCheck answer = checks.front();
+        checks.erase(checks.begin());
+        return answer;
+    }
 };
 
 struct Fixture {
@@ -63,22 +79,20 @@ struct Fixture {
     ScriptedEngine engine;
     DownloadJob job;
 
-    explicit Fixture(int base = 10, int weight = 60) {
-        host->context.Progress = base;
+    Fixture() {
         host->context.DownloadRunning = 1;
         job.host = host;
         job.url = L"http://h/files/player.rar";
         job.fileName = L"player.rar";
         job.saveFolder = L"C:\\Temp\\";
         job.completionMessage = ProgressMessage::PlayerDownloaded;
-        job.weight = weight;
+        job.package = Package::Player;
         job.running = &host->context.DownloadRunning;
         engine.ready = true;
     }
     JobOutcome Run() { return RunDownloadJob(job, engine); }
 };
 
-const std::wstring kFailedStatus = std::wstring(L"status:") + kJobFailedText;
 
 }  // namespace
 
@@ -109,83 +123,104 @@ TEST(DownloadJob, EndingsAsTheWindowShowsThem) {
         std::vector<Report> reports;
         JobOutcome outcome;
         Events events;
-        int progress;  // the base afterwards
     };
     const Case cases[] = {
-        {"whole download, the bar by weight",
+        {"whole download, its share reported as it grows",
          {Running(0, 0, 0), Running(1048576, 0, 0), Running(1048576, 524288, 524288), Finished(1048576)},
          JobOutcome::Complete,
-         {L"speed:下载速度 0B/S", L"status:已下载 0B/1.00MB", L"progress:10",
-          L"speed:下载速度 512.00KB/S", L"status:已下载 512.00KB/1.00MB", L"progress:40",
-          L"speed:下载速度 512.00KB/S", L"status:已下载 1.00MB/1.00MB", L"progress:70",
-          L"progress:70", L"hidespeed", L"finished:4724"},
-         70},
+         {L"speed:下载速度 0B/S", L"status:已下载 0B/1.00MB", L"share:0/1048576",
+          L"speed:下载速度 512.00KB/S", L"status:已下载 512.00KB/1.00MB", L"share:524288/1048576",
+          L"speed:下载速度 512.00KB/S", L"status:已下载 1.00MB/1.00MB", L"share:1048576/1048576",
+          L"share:1048576/1048576", L"hidespeed", L"finished:4724 Done"}},
         {"an empty file finishes with the total still 0",
          {Running(0, 0, 0), Finished(0)},
          JobOutcome::Complete,
-         {L"progress:70", L"hidespeed", L"finished:4724"},
-         70},
+         {L"share:0/0", L"hidespeed", L"finished:4724 Done"}},
         {"finished before the first poll",
          {Finished(300)},
          JobOutcome::Complete,
-         {L"speed:下载速度 0B/S", L"status:已下载 300B/300B", L"progress:70", L"progress:70", L"hidespeed",
-          L"finished:4724"},
-         70},
+         {L"speed:下载速度 0B/S", L"status:已下载 300B/300B", L"share:300/300", L"share:300/300", L"hidespeed",
+          L"finished:4724 Done"}},
         {"the server gone a while: waiting instead of the amount, then on from the last byte",
          {Running(2048, 1024, 1024), Waiting(2048, 1024), Waiting(2048, 1024), Finished(2048)},
          JobOutcome::Complete,
-         {L"speed:下载速度 0B/S", L"status:已下载 1.00KB/2.00KB", L"progress:40",
+         {L"speed:下载速度 0B/S", L"status:已下载 1.00KB/2.00KB", L"share:1024/2048",
           L"hidespeed", std::wstring(L"status:") + kJobWaitingText,
           L"hidespeed", std::wstring(L"status:") + kJobWaitingText,
-          L"speed:下载速度 1.00KB/S", L"status:已下载 2.00KB/2.00KB", L"progress:70",
-          L"progress:70", L"hidespeed", L"finished:4724"},
-         70},
+          L"speed:下载速度 1.00KB/S", L"status:已下载 2.00KB/2.00KB", L"share:2048/2048",
+          L"share:2048/2048", L"hidespeed", L"finished:4724 Done"}},
         {"the engine gives up",
-         {Running(2048, 0, 0), Running(2048, 1024, 1024), Failed()},
+         {Running(2048, 0, 0), Failed()},
          JobOutcome::Failed,
-         {L"speed:下载速度 0B/S", L"status:已下载 0B/2.00KB", L"progress:10",
-          L"speed:下载速度 1.00KB/S", L"status:已下载 1.00KB/2.00KB", L"progress:40",
-          L"hidespeed", L"hidehint", kFailedStatus, L"box:提示:下载失败"},
-         10},
+         {L"speed:下载速度 0B/S", L"status:已下载 0B/2.00KB", L"share:0/2048", L"finished:4724 DownloadFailed"}},
         {"the engine stops answering",
          {Running(0, 0, 0), std::nullopt},
          JobOutcome::Abandoned,
-         {L"hidespeed", L"hidehint", kFailedStatus},
-         10},
+         {L"finished:4724 DownloadStopped"}},
         {"no report at all",
          {std::nullopt},
          JobOutcome::Abandoned,
-         {L"hidespeed", L"hidehint", kFailedStatus},
-         10},
+         {L"finished:4724 DownloadStopped"}},
     };
     for (const Case& c : cases) {
         Fixture f;
         f.engine.reports = c.reports;
         EXPECT_EQ(f.Run(), c.outcome) << c.what;
         EXPECT_EQ(f.host->events, c.events) << c.what;
-        EXPECT_EQ(f.host->context.Progress, c.progress) << c.what;
         EXPECT_EQ(f.engine.deleted, std::vector<uint32_t>{41}) << c.what << ": the task is deleted";
-        EXPECT_EQ(f.host->context.DownloadRunning, c.outcome == JobOutcome::Complete ? 1 : 0)
-            << c.what << ": a stopped job no longer counts as downloading";
+        EXPECT_EQ(f.host->context.DownloadRunning, 0) << c.what << ": an ended job no longer counts as downloading";
     }
 }
 
-TEST(DownloadJob, SpeedIsTheTransferBetweenPollsAndTheBarStaysInItsShare) {
-    Fixture f(0, 30);
-    // Re-fetched bytes count for the speed but not for the amount; a report
-    // beyond the total must not reach into the next stage's share.
+// The finished file's hash is checked within the second the hand-over waits
+// anyway: a quick hash leaves the wait as it was, a slow one replaces it.
+TEST(DownloadJob, TheFinishedFileIsCheckedWithinTheHandOversWait) {
+    struct Case {
+        const char* what;
+        PackageCheck check;
+        unsigned checkMs;
+        JobOutcome outcome;
+        const wchar_t* finished;
+        unsigned pausedMs;
+        bool verified;
+    };
+    const Case cases[] = {
+        {"matches, quickly", PackageCheck::Matches, 150, JobOutcome::Complete, L"finished:4724 Done", 850, true},
+        {"no hash given", PackageCheck::NoHash, 0, JobOutcome::Complete, L"finished:4724 Done", 1000, false},
+        {"a hash slower than the wait", PackageCheck::Matches, 1800, JobOutcome::Complete, L"finished:4724 Done", 0,
+         true},
+        {"damaged: deleted, and said so", PackageCheck::Damaged, 300, JobOutcome::Damaged,
+         L"finished:4724 PackageDamaged(Player,Hash)", 700, false},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        f.engine.reports = {Finished(100)};
+        f.engine.checks = {c.check};
+        f.engine.checkMs = c.checkMs;
+        EXPECT_EQ(f.Run(), c.outcome) << c.what;
+        EXPECT_EQ(f.host->events.back(), c.finished) << c.what;
+        EXPECT_EQ(f.engine.pausedMs, c.pausedMs) << c.what;
+        EXPECT_EQ(f.host->context.PlayerPackageVerified, c.verified) << c.what;
+        EXPECT_EQ(f.host->context.HashChecked[static_cast<int>(Package::Player)], c.outcome == JobOutcome::Complete)
+            << c.what;
+    }
+}
+
+TEST(DownloadJob, SpeedIsTheTransferBetweenPolls) {
+    Fixture f;
+    // Re-fetched bytes count for the speed but not for the amount.
     f.engine.reports = {Running(4096, 0, 0), Running(4096, 3072, 1024), Running(4096, 9216, 4096),
                         Running(4096, 9216, 5000), TaskSample{kTaskFinished, 4096, 9216, 4096}};
     ASSERT_EQ(f.Run(), JobOutcome::Complete);
-    std::vector<std::wstring> speeds, bars;
+    std::vector<std::wstring> speeds, shares;
     for (const std::wstring& e : f.host->events) {
         if (e.rfind(L"speed:", 0) == 0) speeds.push_back(e);
-        if (e.rfind(L"progress:", 0) == 0) bars.push_back(e);
+        if (e.rfind(L"share:", 0) == 0) shares.push_back(e);
     }
     EXPECT_EQ(speeds, (Events{L"speed:下载速度 0B/S", L"speed:下载速度 3.00KB/S", L"speed:下载速度 6.00KB/S",
                               L"speed:下载速度 0B/S", L"speed:下载速度 0B/S"}));
-    EXPECT_EQ(bars, (Events{L"progress:0", L"progress:7", L"progress:30", L"progress:30", L"progress:30",
-                            L"progress:30"}));
+    EXPECT_EQ(shares, (Events{L"share:0/4096", L"share:1024/4096", L"share:4096/4096", L"share:5000/4096",
+                              L"share:4096/4096", L"share:4096/4096"}));
     EXPECT_EQ(f.engine.pausedMs, 5000u) << "one second per poll and one before handing over";
 }
 
@@ -194,34 +229,41 @@ TEST(DownloadJob, ReportThatNeverChangesIsAbandoned) {
     f.engine.reports = {Running(8192, 100, 100)};
     EXPECT_EQ(f.Run(), JobOutcome::Abandoned);
     EXPECT_EQ(f.engine.queries, kStalledPollLimit + 1);
-    EXPECT_EQ(f.host->events.back(), kFailedStatus);
+    EXPECT_EQ(f.host->events.back(), L"finished:4724 DownloadStopped");
 }
 
 TEST(DownloadJob, EngineIsPreparedOnceAndAnUnusableOneEndsTheRun) {
     struct Case {
         const char* what;
         bool loads;
+        StageReport loadReport;
         std::vector<int> initAnswers;
         JobOutcome outcome;
         int initCalls;
+        const wchar_t* finished;
     };
     const Case cases[] = {
-        {"loads and initialises", true, {}, JobOutcome::Complete, 1},
-        {"init ready on the third try", true, {5, 5, 0}, JobOutcome::Complete, 3},
-        {"init never ready", true, std::vector<int>(kInitAttempts, 7), JobOutcome::Refused, kInitAttempts},
-        {"cannot be loaded", false, {}, JobOutcome::Refused, 0},
+        {"loads and initialises", true, {}, {}, JobOutcome::Complete, 1, L""},
+        {"init ready on the third try", true, {}, {5, 5, 0}, JobOutcome::Complete, 3, L""},
+        {"init never ready", true, {}, std::vector<int>(kInitAttempts, 7), JobOutcome::Refused, kInitAttempts,
+         L"finished:4724 EngineUnavailable"},
+        {"cannot be had", false, StageReport::Of(Outcome::EngineUnavailable), {}, JobOutcome::Refused, 0,
+         L"finished:4724 EngineUnavailable"},
+        {"its package damaged", false, StageReport::Damaged(Package::Engine, Check::Hash), {}, JobOutcome::Refused, 0,
+         L"finished:4724 PackageDamaged(Engine,Hash)"},
     };
     for (const Case& c : cases) {
         Fixture f;
         f.engine.ready = false;
         f.engine.loads = c.loads;
+        f.engine.loadReport = c.loadReport;
         f.engine.initAnswers = c.initAnswers;
         f.engine.reports = {Finished(0)};
         EXPECT_EQ(f.Run(), c.outcome) << c.what;
         EXPECT_EQ(f.engine.initCalls, c.initCalls) << c.what;
         EXPECT_EQ(f.host->events.front(), L"status:正在获取软件信息...") << c.what;
         if (c.outcome == JobOutcome::Refused) {
-            EXPECT_EQ(f.host->events.back(), L"failure:警告") << c.what;
+            EXPECT_EQ(f.host->events.back(), c.finished) << c.what;
             EXPECT_EQ(f.engine.queries, 0) << c.what << ": no task without an engine";
             EXPECT_FALSE(f.engine.ready) << c.what << ": the next job tries again";
             EXPECT_LE(f.engine.pausedMs, 5000u) << c.what << ": init is not retried for long";
@@ -245,5 +287,5 @@ TEST(DownloadJob, TaskTheEngineRefusesStopsTheJobWithoutATaskToDelete) {
     EXPECT_EQ(f.Run(), JobOutcome::Abandoned);
     EXPECT_EQ(f.engine.queries, 0);
     EXPECT_TRUE(f.engine.deleted.empty());
-    EXPECT_EQ(f.host->events, (Events{L"hidespeed", L"hidehint", kFailedStatus}));
+    EXPECT_EQ(f.host->events, (Events{L"finished:4724 DownloadStopped"}));
 }

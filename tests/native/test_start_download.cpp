@@ -32,34 +32,35 @@ struct Fixture {
     std::wstring local;
 
     Fixture() { host->context.TempFolder = L"C:\\Temp\\"; }
-    void Start(const std::wstring& url, int weight = 30) {
-        StartDownload(host, url, &started, ProgressMessage::ApkDownloaded, &local, weight, launcher);
+    void Start(const std::wstring& url) {
+        StartDownload(host, Package::Apk, url, &started, ProgressMessage::ApkDownloaded, &local, launcher);
     }
 };
 
 }  // namespace
 
-TEST(StartDownload, FileAlreadyThereAddsTheWeightAndHandsOverAtOnce) {
+TEST(StartDownload, FileAlreadyThereHandsOverAtOnceForItsUserToCheck) {
     Fixture f;
-    f.host->bar = 70;
-    f.host->context.Progress = 3;  // the base follows the bar, not the old base
+    f.host->context.ApkSha256 = L"ab";
+    f.host->context.HashChecked[static_cast<int>(Package::Apk)] = true;  // an earlier copy's
     f.launcher.files.insert(L"C:\\Temp\\game.apk");
     bool nested = false;
-    f.host->onFinished = [&](ProgressMessage) { nested = f.host->context.Progress == 100; };
+    f.host->onFinished = [&](ProgressMessage) { nested = true; };
 
     f.Start(L"http://h/files/game.apk");
 
     EXPECT_EQ(f.local, L"C:\\Temp\\game.apk");
     EXPECT_EQ(f.started, 0);
     EXPECT_TRUE(f.launcher.launched.empty()) << "no worker for a file that is there";
-    EXPECT_EQ(f.host->context.Progress, 100);
-    EXPECT_EQ(f.host->events, (std::vector<std::wstring>{L"progress:100", L"finished:5524"}));
-    EXPECT_TRUE(nested) << "the next stage sees the new base";
+    EXPECT_EQ(f.host->events, (std::vector<std::wstring>{L"finished:5524 Done"}));
+    EXPECT_TRUE(nested) << "the next stage runs before StartDownload returns";
+    EXPECT_FALSE(f.host->context.HashChecked[static_cast<int>(Package::Apk)]) << "its hash is still to check";
 }
 
 TEST(StartDownload, MissingFileStartsOneWorkerWithTheJob) {
     Fixture f;
-    f.Start(L"http://h/get.php?id=7", 60);
+    f.host->context.ApkSha256 = L"ab";
+    f.Start(L"http://h/get.php?id=7");
 
     EXPECT_EQ(f.started, 1);
     EXPECT_EQ(f.local, L"C:\\Temp\\get.php_id=7");
@@ -67,29 +68,31 @@ TEST(StartDownload, MissingFileStartsOneWorkerWithTheJob) {
     const DownloadJob& job = *f.launcher.launched[0];
     EXPECT_EQ(job.url, L"http://h/get.php?id=7");
     EXPECT_EQ(job.TargetPath(), f.local);
-    EXPECT_EQ(job.weight, 60);
+    EXPECT_EQ(job.package, Package::Apk);
+    EXPECT_EQ(job.expectedSha256, L"ab");
     EXPECT_EQ(job.completionMessage, ProgressMessage::ApkDownloaded);
     EXPECT_EQ(job.host.get(), f.host.get()) << "the worker keeps the host it was started with";
     EXPECT_TRUE(f.host->events.empty()) << "nothing shown until the worker runs";
 }
 
-TEST(StartDownload, FailuresEndTheRunWithTheWarning) {
+TEST(StartDownload, FailuresEndTheStageAtOnceWithWhatWentWrong) {
     struct Case {
         const char* what;
         const wchar_t* url;
         bool canLaunch;
+        const wchar_t* finished;
     };
     const Case cases[] = {
-        {"URL ending in a slash", L"http://h/files/", true},
-        {"URL whose name is a device", L"http://h/files/CON", true},
-        {"no worker could be started", L"http://h/files/game.apk", false},
+        {"URL ending in a slash", L"http://h/files/", true, L"finished:5524 NoFileName"},
+        {"URL whose name is a device", L"http://h/files/CON", true, L"finished:5524 NoFileName"},
+        {"no worker could be started", L"http://h/files/game.apk", false, L"finished:5524 DownloadNotStarted"},
     };
     for (const Case& c : cases) {
         Fixture f;
         f.launcher.canLaunch = c.canLaunch;
         f.Start(c.url);
         EXPECT_EQ(f.started, 0) << c.what;
-        EXPECT_EQ(f.host->events, (std::vector<std::wstring>{L"failure:警告"})) << c.what;
+        EXPECT_EQ(f.host->events, (std::vector<std::wstring>{c.finished})) << c.what;
     }
 }
 

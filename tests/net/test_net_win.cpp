@@ -473,7 +473,7 @@ protected:
 };
 
 TEST_F(AppInfoTest, FillsTheContextAndFetchesTheIcon) {
-    InstallContext ctx;
+    AppInfo ctx;
     ctx.AppId = L"12345";
     RequestAppInfoFrom(ctx, ServerUrl());
 
@@ -508,7 +508,7 @@ TEST_F(AppInfoTest, FillsTheContextAndFetchesTheIcon) {
     for (const Case& c : cases) {
         WriteFile(ctx.IconPath, c.left);
         const int hits = Hits(L"/files/icons/12345.png");
-        InstallContext again;
+        AppInfo again;
         again.AppId = L"12345";
         RequestAppInfoFrom(again, ServerUrl());
         EXPECT_EQ(ReadFile(again.IconPath), icon) << c.what;
@@ -521,7 +521,7 @@ TEST_F(AppInfoTest, BuiltWithAKeyAnUnsignedReplyIsNoAnswer) {
         L"04803cd2cc68f6e994f6fe5237c06dc0d2a9e534eab30f9e1f01f43a373730ade752072a8ef17a688b0d3a6c514b0c8fbc117f2d"
         L"700c46e9598147d7b564d9c750";
     const int iconHits = Hits(L"/files/icons/12345.png");
-    InstallContext ctx;
+    AppInfo ctx;
     ctx.AppId = L"12345";
     RequestAppInfoFrom(ctx, ServerUrl(), kBeforeWindowLimits, key);
     EXPECT_TRUE(ctx.ApkUrl.empty());
@@ -531,7 +531,7 @@ TEST_F(AppInfoTest, BuiltWithAKeyAnUnsignedReplyIsNoAnswer) {
 }
 
 TEST_F(AppInfoTest, IconNameKeepsTheQueryInAStorableForm) {
-    InstallContext ctx;
+    AppInfo ctx;
     ctx.AppId = L"4343";
     RequestAppInfoFrom(ctx, ServerUrl());
     EXPECT_EQ(ctx.IconUrl, ServerUrl() + L"/files/icons/q4343.png?size=72");
@@ -541,7 +541,7 @@ TEST_F(AppInfoTest, IconNameKeepsTheQueryInAStorableForm) {
 }
 
 TEST_F(AppInfoTest, UnsafeIconNameFetchesNoIcon) {
-    InstallContext ctx;
+    AppInfo ctx;
     ctx.AppId = L"4242";
     RequestAppInfoFrom(ctx, ServerUrl());
     EXPECT_EQ(ctx.AppName, L"IconOutsideItsFolder");
@@ -559,7 +559,7 @@ TEST_F(AppInfoTest, FailedRequestLeavesTheContextEmpty) {
         {L"no server", L"12345", L"http://127.0.0.1:" + std::to_wstring(ClosedPort()), L"12345"},
     };
     for (const Case& c : cases) {
-        InstallContext ctx;
+        AppInfo ctx;
         ctx.AppId = c.id;
         RequestAppInfoFrom(ctx, c.server);
         const std::string what = Narrow(c.what);
@@ -579,7 +579,7 @@ TEST_F(AppInfoTest, IconsNamedInChineseAreFetched) {
         {L"5002", L"%E5%9B%BE%E6%A0%872.png", L"icons/\u56FE\u68072.png"},  // escaped in the reply
     };
     for (const Case& c : cases) {
-        InstallContext ctx;
+        AppInfo ctx;
         ctx.AppId = c.id;
         RequestAppInfoFrom(ctx, ServerUrl());
         EXPECT_EQ(ctx.IconPath, IconFolder() + L"\\" + c.iconName) << Narrow(c.id);
@@ -594,7 +594,7 @@ TEST_F(AppInfoTest, IconsNamedInChineseAreFetched) {
 }
 
 TEST_F(AppInfoTest, IdStaysOneValueOfTheQuery) {
-    InstallContext ctx;
+    AppInfo ctx;
     ctx.AppId = L"1&id=1001";
     RequestAppInfoFrom(ctx, ServerUrl());
     EXPECT_TRUE(ctx.ApkUrl.empty());
@@ -646,7 +646,7 @@ TEST_F(AppInfoTest, BadOrStalledAnswersCountAsNoAnswerWithinTheLimit) {
         Control(L"reset=1");
         if (!c.fault.empty()) Control(c.fault);
         DeleteFileW((IconFolder() + L"\\5100.png").c_str());
-        InstallContext ctx;
+        AppInfo ctx;
         ctx.AppId = L"5100";
         const unsigned long ms = Timed([&] { RequestAppInfoFrom(ctx, c.server ? *c.server : ServerUrl(), limits); });
         EXPECT_LE(ms, bound) << what;

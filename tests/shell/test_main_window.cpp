@@ -113,7 +113,7 @@ protected:
     // As the entry does it; with no server on the port the information request fails at once.
     void Open() {
         g_quitSeen = false;
-        auto* frame = new MainFrame();
+        auto* frame = new MainFrame(false, result_);
         frame_ = frame;
         frame->Context().AppName = kAppName;
         frame->Create(nullptr, L"Palmbay", kMainWindowStyle, kMainWindowExStyle, 600, 400, CW_USEDEFAULT, CW_USEDEFAULT);
@@ -196,6 +196,7 @@ protected:
         Ctx().DownloadRunning = downloadRunning ? 1 : 0;
     }
 
+    RunResult result_;
     MainFrame* frame_ = nullptr;  // valid until g_quitSeen
     HWND hwnd_ = nullptr;
     size_t logStart_ = 0;
@@ -351,19 +352,21 @@ TEST_F(MainWindow, AWorkersLinkReachesTheWindowOnlyWhileItExists) {
     StageHostRef link = frame_->Link();
     ASSERT_TRUE(link);
     link->Context().ShortName = L"记录";
+    Ctx().Stage = InstallStage::StagePlayerDownload;
+    Ctx().Progress = 10;
     std::atomic<bool> done{false};
     std::thread worker([&] {
         link->SetStatus(L"worker status");
-        link->SetProgress(42);
-        link->StageFinished(ProgressMessage::ApkInstalled);  // returns once the window handled it
+        link->ReportShare(1, 2);  // the flow makes it the bar: half of the emulator's 60 on 10
+        link->StageFinished(ProgressMessage::ApkInstalled, {});  // returns once the window handled it
         done = true;
     });
     ASSERT_TRUE(PumpUntil([&] { return done.load(); }));
     worker.join();
     std::string log = ReadFileBytes(LogPath()).substr(logStart_);
     size_t status = log.find("[status] worker status");
-    size_t progress = log.find("[progress] 42");
-    size_t stage = log.find("[stage] StageFinished");
+    size_t progress = log.find("[progress] 40");
+    size_t stage = log.find("[stage] ignored message 2573 in StagePlayerDownload");
     ASSERT_NE(status, std::string::npos);
     ASSERT_NE(progress, std::string::npos);
     ASSERT_NE(stage, std::string::npos);
@@ -374,9 +377,8 @@ TEST_F(MainWindow, AWorkersLinkReachesTheWindowOnlyWhileItExists) {
     ASSERT_TRUE(PumpUntil([] { return g_quitSeen; }));
     std::thread late([&] {
         link->SetStatus(L"too late");
-        EXPECT_EQ(link->ShowBox(L"nobody sees this", L"x", MB_OK), 0);
-        link->ShowInstallFailure(L"x");
-        link->StageFinished(ProgressMessage::RuntimeReady);
+        link->ReportShare(2, 2);
+        link->StageFinished(ProgressMessage::RuntimeReady, StageReport::Of(Outcome::NetFxMissing));
         EXPECT_EQ(link->Context().ShortName, L"记录");
     });
     late.join();

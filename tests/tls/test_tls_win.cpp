@@ -72,7 +72,7 @@ TEST_F(Tls, SetupRequestsTakeOnlyATrustedCurrentCertificateForTheirHost) {
     for (const Certificate& c : Certificates()) {
         SCOPED_TRACE(c.name);
         // The information request and the icon it names.
-        InstallContext ctx;
+        AppInfo ctx;
         ctx.AppId = L"12345";
         wchar_t programFiles[MAX_PATH] = {};
         SHGetSpecialFolderPathW(nullptr, programFiles, CSIDL_PROGRAM_FILES, FALSE);

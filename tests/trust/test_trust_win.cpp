@@ -1,4 +1,4 @@
-// The platform's SHA-256 and ECDSA as the setup uses them, the signed-reply
+// SHA-256 (our own, against the system's provider) and the platform's ECDSA as the setup uses them, the signed-reply
 // decision, package checks and the records of unpacked files, under Wine.
 #include "net/FileRecords.h"
 #include "net/PackageCheck.h"
@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bcrypt.h>
+
+#include <random>
 #include <string>
 
 using namespace testsupport;
@@ -42,6 +45,65 @@ const std::string kSig =
     "45feee619b4f6238e9bf1596ed5653bdb184eda2b827e729dcb919d2f6e0361e";
 
 }  // namespace
+
+namespace {
+
+// The system's provider, as a second opinion on our own.
+std::wstring SystemSha256(const std::string& data) {
+    BCRYPT_ALG_HANDLE alg = nullptr;
+    BCRYPT_HASH_HANDLE hash = nullptr;
+    sys::Sha256Digest digest{};
+    if (BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&alg, BCRYPT_SHA256_ALGORITHM, nullptr, 0)) &&
+        BCRYPT_SUCCESS(BCryptCreateHash(alg, &hash, nullptr, 0, nullptr, 0, 0))) {
+        BCryptHashData(hash, reinterpret_cast<UCHAR*>(const_cast<char*>(data.data())), static_cast<ULONG>(data.size()), 0);
+        BCryptFinishHash(hash, digest.data(), static_cast<ULONG>(digest.size()), 0);
+    }
+    if (hash) BCryptDestroyHash(hash);
+    if (alg) BCryptCloseAlgorithmProvider(alg, 0);
+    return Hex(digest);
+}
+
+}  // namespace
+
+// The setup's SHA-256 as built for Windows (with the processor's SHA
+// instructions where it has them) agrees with the system's on every length
+// around the block and buffer edges.
+TEST(Sha256, AgreesWithTheSystemsOwn) {
+    std::mt19937 random(7);
+    const std::wstring folder = TestFolder(L"sha_lengths");
+    for (size_t length : {0u, 1u, 55u, 56u, 63u, 64u, 65u, 1000u, (1u << 20) - 1, 1u << 20, (1u << 20) + 65}) {
+        std::string data(length, '\0');
+        for (char& ch : data) ch = static_cast<char>(random());
+        sys::Sha256Digest digest{};
+        ASSERT_TRUE(sys::Sha256(data.data(), data.size(), &digest));
+        EXPECT_EQ(Hex(digest), SystemSha256(data)) << length;
+        WriteFile(folder + L"\\m", data);
+        ASSERT_TRUE(sys::Sha256OfFile(folder + L"\\m", &digest));
+        EXPECT_EQ(Hex(digest), SystemSha256(data)) << length << " from a file";
+    }
+}
+
+// The setup hashes packages on its workers, whose stacks Windows aligns to 4
+// bytes only: the vector code must not take more for granted.
+struct HashWork {
+    std::string data = std::string(100000, 'x');
+    sys::Sha256Digest digest{};
+};
+
+DWORD WINAPI HashOnThread(void* param) {
+    auto* work = static_cast<HashWork*>(param);
+    sys::Sha256(work->data.data(), work->data.size(), &work->digest);
+    return 0;
+}
+
+TEST(Sha256, RunsOnAThreadOfItsOwn) {
+    HashWork work;
+    HANDLE thread = CreateThread(nullptr, 0, HashOnThread, &work, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    ASSERT_EQ(WaitForSingleObject(thread, 10000), WAIT_OBJECT_0);
+    CloseHandle(thread);
+    EXPECT_EQ(Hex(work.digest), SystemSha256(work.data));
+}
 
 TEST(PlatformSha256, ReproducesTheStandardVectors) {
     struct Case { std::string message; const wchar_t* digest; };

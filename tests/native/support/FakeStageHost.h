@@ -5,15 +5,13 @@
 #include <string>
 #include <vector>
 
-// A StageHost without a window: records what a stage did, in order, and
-// answers boxes from a script.
+// A StageHost without a window: records what a stage did, in order.
 class FakeStageHost final : public StageHost {
 public:
     InstallContext context;
-    std::vector<std::wstring> events;       // "status:...", "progress:70", "finished:5524", ...
-    std::vector<int> boxAnswers;            // consumed in order; 0 when empty
+    std::vector<std::wstring> events;  // "status:...", "share:5/10", "finished:5524 Done", ...
     std::function<void(ProgressMessage)> onFinished;
-    int bar = 0;
+    std::function<void(uint64_t, uint64_t)> onShare;
 
     InstallContext& Context() override { return context; }
     void SetStatus(const std::wstring& text) override { events.push_back(L"status:" + text); }
@@ -23,24 +21,13 @@ public:
     void HideHint() override { events.push_back(L"hidehint"); }
     void SetSpeed(const std::wstring& text) override { events.push_back(L"speed:" + text); }
     void HideSpeed() override { events.push_back(L"hidespeed"); }
-    void SetProgress(int value) override {
-        bar = value;
-        events.push_back(L"progress:" + std::to_wstring(value));
+    void ReportShare(uint64_t done, uint64_t total) override {
+        events.push_back(L"share:" + std::to_wstring(done) + L"/" + std::to_wstring(total));
+        if (onShare) onShare(done, total);
     }
-    int ProgressBarValue() override { return bar; }
-    int ShowBox(const std::wstring& text, const std::wstring& caption, unsigned) override {
-        events.push_back(L"box:" + caption + L":" + text);
-        if (boxAnswers.empty()) return 0;
-        int answer = boxAnswers.front();
-        boxAnswers.erase(boxAnswers.begin());
-        return answer;
-    }
-    void ShowInstallFailure(const std::wstring& caption) override { events.push_back(L"failure:" + caption); }
-    void ShowFailureBox(const std::wstring& text, const std::wstring& caption) override {
-        events.push_back(L"failure:" + caption + L":" + text);
-    }
-    void StageFinished(ProgressMessage done) override {
-        events.push_back(L"finished:" + std::to_wstring(static_cast<uint32_t>(done)));
+    void StageFinished(ProgressMessage done, const StageReport& report) override {
+        events.push_back(L"finished:" + std::to_wstring(static_cast<uint32_t>(done)) + L" " + ReportText(report));
+        context.Report = report;
         if (onFinished) onFinished(done);
     }
 };

@@ -38,6 +38,28 @@ TEST(AppId, RenamedCopiesKeepTheirId) {
         {L"setup_(1).exe", L"(1)", L""},                  // nothing left of the id
         {L"setup (1).exe", L"", L""},                     // no id at all
         {L"setup_12345.exe", L"12345", L""},
+        // Explorer's copies, in any language, and copies of copies.
+        {L"setup_12345 - Copy.exe", L"12345", L" - Copy"},
+        {L"setup_12345 - 副本.exe", L"12345", L" - 副本"},
+        {L"setup_12345 - Kopie (2).exe", L"12345", L" - Kopie (2)"},
+        {L"setup_12345 (1) (1).exe", L"12345", L" (1) (1)"},
+        {L"setup_12345(1) (2).exe", L"12345", L"(1) (2)"},
+        {L"setup_12345 (1) - Copy.exe", L"12345", L" (1) - Copy"},
+        // An extension typed into a name whose own was hidden.
+        {L"setup_12345.exe.exe", L"12345", L".exe"},
+        {L"setup_12345.EXE.exe", L"12345", L".EXE"},
+        {L"setup_12345.exe (1).exe", L"12345", L".exe (1)"},
+        {L"setup_12345 (1).exe.exe", L"12345", L" (1).exe"},
+        {L"setup_12345.exe[2].exe", L"12345", L".exe[2]"},
+        // Near misses of those keep the plain rule.
+        {L"setup_12345 -Copy.exe", L"12345 -Copy", L""},
+        {L"setup_12345-Copy.exe", L"12345-Copy", L""},
+        {L"setup_12345 (1)(2).exe", L"12345 (1)(2)", L""},
+        {L"setup_12345.ex.exe", L"12345.ex", L""},
+        {L"setup_12345.exe1.exe", L"12345.exe1", L""},
+        {L"setup_12a - Copy.exe", L"12a - Copy", L""},
+        {L"setup_ - Copy.exe", L" - Copy", L""},
+        {L"setup_12345 - Copy_7.exe", L"7", L""},          // the last underscore still counts
     };
     for (const Case& c : cases) {
         std::wstring dropped = L"unset";

@@ -97,6 +97,21 @@ TEST(Switches, ParsedCaseInsensitiveInAnyOrder) {
         {L"/LOGS=a.log", false, false, L"", true},
         {L"/S extra", true, false, L"", true},
         {L"/", false, false, L"", true},
+        // "-" and "--" for "/", and the long name of /S.
+        {L"-S", true, false, L"", false},
+        {L"--silent", true, false, L"", false},
+        {L"/SILENT", true, false, L"", false},
+        {L"--S -log=C:\\a.log", true, false, L"C:\\a.log", false},
+        {L"-LOG=\"C:\\my logs\\a.log\" --?", false, true, L"C:\\my logs\\a.log", false},
+        {L"-S /silent --LOG=a.log", true, false, L"a.log", false},
+        {L"-", false, false, L"", true},
+        {L"--", false, false, L"", true},
+        {L"---S", false, false, L"", true},
+        {L"//S", false, false, L"", true},
+        {L"-SILENTLY", false, false, L"", true},
+        {L"--quiet", false, false, L"", true},
+        {L"-8", false, false, L"", true},     // no hand-over handle is negative
+        {L"-S -LOG", true, false, L"", true},
     };
     for (const Case& c : cases) {
         Switches s = ParseSwitches(c.tail);
@@ -107,15 +122,17 @@ TEST(Switches, ParsedCaseInsensitiveInAnyOrder) {
     }
     // The box names the switch that was wrong.
     EXPECT_NE(ParseSwitches(L"/S /quiet").error.find(L"/quiet"), std::wstring::npos);
+    EXPECT_NE(ParseSwitches(L"-S --quiet").error.find(L"--quiet"), std::wstring::npos);
 }
 
-TEST(Switches, OnlyATailStartingWithASlashIsSwitches) {
+TEST(Switches, OnlyATailStartingWithASlashOrDashIsSwitches) {
     struct Case { const wchar_t* tail; bool switches; };
     const Case cases[] = {
-        {L"/S", true}, {L"  /LOG=a.log", true}, {L"/?", true},
+        {L"/S", true}, {L"  /LOG=a.log", true}, {L"/?", true}, {L"-S", true}, {L"\t--silent", true},
+        {L"-1", true},
         // The hand-over's forms all start with a decimal handle.
-        {L"", false}, {L"123", false}, {L"123 /S", false},
-        {L"300 \"C:\\a\\setup_1.exe\" \"C:\\t\\new.exe\"", false}, {L"abc", false}, {L"-S", false},
+        {L"", false}, {L"123", false}, {L"123 /S", false}, {L"123 -S", false}, {L"+7", false},
+        {L"300 \"C:\\a\\setup_1.exe\" \"C:\\t\\new.exe\"", false}, {L"abc", false},
     };
     for (const Case& c : cases) EXPECT_EQ(IsSwitchTail(c.tail), c.switches) << c.tail;
 }

@@ -39,7 +39,7 @@ TEST_F(NetFxWorker, InstalledCancelledOrMissingInstaller) {
         {"installer creates the v4 key", Env(L"EMU_PACKAGES") + L"\\net.rar", true, "no time limit"},
         {"user cancels the installer", Env(L"EMU_PACKAGES") + L"\\net_cancel.rar", false, "exit code 1602"},
         {"package without the installer", Env(L"EMU_FIXTURES") + L"\\net_without_installer.rar", false,
-         "cannot start"},
+         "NetFx20SP2_x86.exe: not started (error 2, tried twice)"},
         {"package cut short, fetched once already", Env(L"EMU_PACKAGES") + L"\\net.rar", false,
          "the package failed its check", 100},
         {"package cut short: left to be fetched again", Env(L"EMU_PACKAGES") + L"\\net.rar", false,

@@ -6,6 +6,7 @@
 
 const wchar_t* const kJobFailedText = L"下载失败,请检查网络后重新安装";
 const wchar_t* const kJobWaitingText = L"网络连接中断,正在等待网络恢复...";
+const wchar_t* const kJobDiskFullText = L"安装失败,磁盘空间不足，请清理磁盘!";
 
 namespace {
 
@@ -51,8 +52,8 @@ bool SameReport(const TaskSample& a, const TaskSample& b) {
            a.downloaded == b.downloaded && a.waiting == b.waiting;
 }
 
-JobOutcome Poll(const DownloadJob& job, JobEngine& engine, uint32_t taskId) {
-    TaskSample sample;
+// The engine's last report is left in sample.
+JobOutcome Poll(const DownloadJob& job, JobEngine& engine, uint32_t taskId, TaskSample& sample) {
     if (!engine.Query(taskId, sample)) return JobOutcome::Abandoned;
     uint64_t previous = sample.transferred;
     int unchanged = 0;
@@ -84,13 +85,15 @@ JobOutcome Poll(const DownloadJob& job, JobEngine& engine, uint32_t taskId) {
 
 // The run stays on its page: say so in the window rather than leave a frozen
 // bar under a hint that asks the user to wait.
-void ReportStopped(const DownloadJob& job) {
+void ReportStopped(const DownloadJob& job, const wchar_t* status = kJobFailedText) {
     StageHost& host = *job.host;
     host.HideSpeed();
     host.HideHint();
-    host.SetStatus(kJobFailedText);
+    host.SetStatus(status);
     if (job.running) *job.running = 0;
 }
+
+bool DiskFullError(uint32_t error) { return error == 112 || error == 39; }  // ERROR_DISK_FULL, ERROR_HANDLE_DISK_FULL
 
 }  // namespace
 
@@ -111,12 +114,23 @@ JobOutcome RunDownloadJob(const DownloadJob& job, JobEngine& engine) {
         ReportStopped(job);
         return JobOutcome::Abandoned;
     }
-    const JobOutcome outcome = Poll(job, engine, taskId);
+    TaskSample last;
+    JobOutcome outcome = Poll(job, engine, taskId, last);
     engine.DeleteTask(taskId);
     if (outcome == JobOutcome::Complete) return outcome;
-    SetupLog::Write(L"download", std::wstring(outcome == JobOutcome::Failed ? L"failed: " : L"abandoned: ") +
-                                     job.url);
+    if (outcome != JobOutcome::Failed) {
+        SetupLog::Write(L"download", L"abandoned: " + job.url);
+        ReportStopped(job);
+        return outcome;
+    }
+    SetupLog::Write(L"download", L"failed: " + job.url + L" (engine failure " + std::to_wstring(last.failure) +
+                                     L", error " + std::to_wstring(last.systemError) + L")");
+    if (DiskFullError(last.systemError)) {
+        ReportStopped(job, kJobDiskFullText);
+        host.ShowFailureBox(kJobDiskFullText, L"警告");
+        return JobOutcome::DiskFull;
+    }
     ReportStopped(job);
-    if (outcome == JobOutcome::Failed) host.ShowBox(L"下载失败", L"提示", kBoxOk);
+    host.ShowBox(L"下载失败", L"提示", kBoxOk);
     return outcome;
 }

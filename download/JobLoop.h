@@ -11,6 +11,8 @@ struct TaskSample {
     uint64_t transferred = 0;   // bytes received so far, fetched-again ones included
     uint64_t downloaded = 0;    // bytes of the file held so far
     bool waiting = false;       // the server cannot be reached; the engine keeps trying
+    int32_t failure = 0;        // the engine's kind of failure, once failed
+    uint32_t systemError = 0;   // the system's code of the engine's last error, 0 if none
 };
 
 constexpr int32_t kTaskFinished = 11;
@@ -42,6 +44,7 @@ public:
 enum class JobOutcome {
     Complete,   // the file is there; the completion message was handled
     Failed,     // the engine gave up on the task ("下载失败" box)
+    DiskFull,   // the engine could not write for a full disk (the disk-space box, the failure page)
     Abandoned,  // the engine stopped answering or made no progress for too long
     Refused,    // no engine: the run ended with the "警告" failure
 };
@@ -54,7 +57,9 @@ enum class JobOutcome {
 // Complete adds the weight to the base and ends the stage with the job's
 // completion message. Failed and Abandoned leave the window on its page with
 // the speed and the hint hidden, kJobFailedText in the status line and the
-// job's running flag cleared. The engine task is deleted in every ending that created one.
+// job's running flag cleared; DiskFull does the same with kJobDiskFullText,
+// then shows that text in the failure box. The engine's failure and the
+// system's code are logged. The engine task is deleted in every ending that created one.
 JobOutcome RunDownloadJob(const DownloadJob& job, JobEngine& engine);
 
 // Init is tried this many times, kInitPauseMs apart, before the engine counts as unusable.
@@ -65,5 +70,6 @@ constexpr unsigned kInitPauseMs = 300;
 constexpr int kStalledPollLimit = 600;
 
 extern const wchar_t* const kJobFailedText;
+extern const wchar_t* const kJobDiskFullText;
 // The status line while the engine waits for the server to answer again.
 extern const wchar_t* const kJobWaitingText;

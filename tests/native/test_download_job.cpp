@@ -3,6 +3,7 @@
 #include "download/FormatSize.h"
 #include "download/JobLoop.h"
 #include "support/FakeStageHost.h"
+#include "support/HostLog.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,12 @@ TaskSample Running(uint64_t total, uint64_t transferred, uint64_t downloaded) {
     return {2, total, transferred, downloaded};
 }
 TaskSample Finished(uint64_t total) { return {kTaskFinished, total, total, total}; }
-TaskSample Failed() { return {kTaskFailed, 0, 0, 0}; }
+TaskSample Failed(uint32_t systemError = 0) {
+    TaskSample s{kTaskFailed, 0, 0, 0};
+    s.failure = systemError ? 3 : 2;
+    s.systemError = systemError;
+    return s;
+}
 TaskSample Waiting(uint64_t total, uint64_t held) { return {3, total, held, held, true}; }
 
 // Answers the job's queries from a script; the last report repeats.
@@ -147,6 +153,18 @@ TEST(DownloadJob, EndingsAsTheWindowShowsThem) {
           L"speed:下载速度 1.00KB/S", L"status:已下载 1.00KB/2.00KB", L"progress:40",
           L"hidespeed", L"hidehint", kFailedStatus, L"box:提示:下载失败"},
          10},
+        {"the disk fills up: its text, and the failure page",
+         {Running(2048, 1024, 1024), Failed(112)},
+         JobOutcome::DiskFull,
+         {L"speed:下载速度 0B/S", L"status:已下载 1.00KB/2.00KB", L"progress:40",
+          L"hidespeed", L"hidehint", std::wstring(L"status:") + kJobDiskFullText,
+          std::wstring(L"failure:警告:") + kJobDiskFullText},
+         10},
+        {"a file the engine cannot write for another reason is a failed download",
+         {Failed(5)},
+         JobOutcome::Failed,
+         {L"hidespeed", L"hidehint", kFailedStatus, L"box:提示:下载失败"},
+         10},
         {"the engine stops answering",
          {Running(0, 0, 0), std::nullopt},
          JobOutcome::Abandoned,
@@ -168,6 +186,16 @@ TEST(DownloadJob, EndingsAsTheWindowShowsThem) {
         EXPECT_EQ(f.host->context.DownloadRunning, c.outcome == JobOutcome::Complete ? 1 : 0)
             << c.what << ": a stopped job no longer counts as downloading";
     }
+}
+
+TEST(DownloadJob, FailureIsLoggedWithTheSystemsCode) {
+    Fixture f;
+    f.engine.reports = {Failed(112)};
+    HostLog::Take();
+    f.Run();
+    const std::vector<HostLog::Line> lines = HostLog::Take();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().text, L"failed: http://h/files/player.rar (engine failure 3, error 112)");
 }
 
 TEST(DownloadJob, SpeedIsTheTransferBetweenPollsAndTheBarStaysInItsShare) {

@@ -244,6 +244,31 @@ class DownloadTest(GamePackageFirstCase):
                 harness.wait_until(lambda: not harness.find_windows(harness.MAIN_TITLE, visible=False), 10,
                                    what="the setup window to go")
 
+    def test_full_temp_ends_with_the_disk_space_box(self):
+        # TEMP on a drive of its own that the package does not fit; the log elsewhere.
+        self.serve_apk(2 << 20)
+        self.packaging_tool_present()  # its package would go to TEMP too
+        temp = harness.wine_temp_dir()
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=512k", "tmpfs", str(temp)],
+                                 capture_output=True, timeout=30)
+        if mounted.returncode:
+            self.skipTest("cannot mount a tmpfs here: " + mounted.stderr.decode(errors="replace"))
+        self.addCleanup(subprocess.run, ["umount", "-l", str(temp)], capture_output=True, timeout=30)
+        log = harness.work_dir("log") / "setup.log"
+        run = self.track(harness.SetupRun("setup_12345.exe", args=[f"/LOG={harness.windows_path(log)}"]))
+        run.log_path = log
+        run.start()
+        window = run.main_window()
+        window.click(*INSTALL_BTN_CENTRE)
+        box = harness.wait_message_box("警告", timeout=60)
+        window.save_shot("download/full_temp_box.png")
+        box.ok()
+        run.wait_log(r"\[page\] 3")
+        text = run.log()
+        self.assertIn("[messagebox] caption=警告 text=安装失败,磁盘空间不足，请清理磁盘!", text)
+        self.assertRegex(text, r"failed: \S*qingwakuaidi\.apk \(engine failure 3, error 112\)")
+        self.assertNotIn("下载失败", text)
+
     def packaging_tool_present(self):
         drive_c = harness.prefix() / "drive_c"
         programs = drive_c / "Program Files (x86)"

@@ -3,6 +3,7 @@
 #include "UiLib/RenderEngine.h"
 #include "UiLib/Utils/AttrParse.h"
 #include "UiLib/Utils/Handles.h"
+#include "UiLib/Utils/TextFit.h"
 
 namespace UiLib {
 
@@ -54,11 +55,41 @@ void CLabelUI::PaintText(HDC hdc) {
     PaintTextIn(hdc, rc);
 }
 
+void CLabelUI::SetShortenBetween(wchar_t open, wchar_t close) {
+    RunOnUi([this, open, close] {
+        m_shortenOpen = open;
+        m_shortenClose = close;
+        m_shortenedWidth = -1;
+        Invalidate();
+    });
+}
+
 void CLabelUI::PaintTextIn(HDC hdc, const RECT& rc) {
     std::wstring text = GetText();
     if (text.empty()) return;
     DWORD color = IsEnabled() ? m_textColor : m_disabledTextColor;
-    CRenderEngine::DrawText(hdc, m_manager, rc, text, color, m_font, m_textStyle);
+    CRenderEngine::DrawText(hdc, m_manager, rc, Shown(hdc, rc, text), color, m_font, m_textStyle);
+}
+
+const std::wstring& CLabelUI::Shown(HDC hdc, const RECT& rc, const std::wstring& text) {
+    if (m_shortenOpen == 0) return text;
+    const int width = rc.right - rc.left;
+    const HFONT font = m_manager ? m_manager->GetFont(m_font) : static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT));
+    if (text == m_shortenedFrom && width == m_shortenedWidth && font == m_shortenedFont) return m_shortened;
+    // Measured as DrawText draws it: same font, same flags.
+    MemoryDC mem(hdc);
+    SelectGuard sel(mem.Get(), font);
+    auto measure = [&](const std::wstring& candidate) {
+        RECT box{0, 0, width, rc.bottom - rc.top};
+        ::DrawTextW(mem.Get(), candidate.c_str(), static_cast<int>(candidate.size()), &box,
+                    (m_textStyle & ~(DT_END_ELLIPSIS | DT_PATH_ELLIPSIS | DT_WORD_ELLIPSIS)) | DT_NOPREFIX | DT_CALCRECT);
+        return static_cast<int>(box.right - box.left);
+    };
+    m_shortened = ShortenBetweenMarks(text, m_shortenOpen, m_shortenClose, width, measure);
+    m_shortenedFrom = text;
+    m_shortenedWidth = width;
+    m_shortenedFont = font;
+    return m_shortened;
 }
 
 void CLabelUI::SetAttribute(const std::wstring& name, const std::wstring& value) {

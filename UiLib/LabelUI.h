@@ -19,12 +19,19 @@ public:
     RECT GetTextPadding() const { return m_rcTextPadding; }
     SIZE GetBorderRound() const { return m_borderRound; }
 
+    // A text too wide for the label is shortened between these marks (see
+    // ShortenBetweenMarks), measured with the label's font at its width when
+    // it is painted; the text itself stays whole. 0, 0: drawn as it is.
+    void SetShortenBetween(wchar_t open, wchar_t close);
+
     void PaintBkImage(HDC hdc) override;
     void PaintText(HDC hdc) override;
     void SetAttribute(const std::wstring& name, const std::wstring& value) override;
 
 protected:
     void PaintTextIn(HDC hdc, const RECT& rc);
+    // The text as it is drawn in rc: shortened when SetShortenBetween asks.
+    const std::wstring& Shown(HDC hdc, const RECT& rc, const std::wstring& text);
 
     DWORD m_textColor = 0xFF000000;
     DWORD m_disabledTextColor = 0xFFA7A6AA;
@@ -32,6 +39,11 @@ protected:
     UINT m_textStyle = DT_LEFT | DT_VCENTER | DT_SINGLELINE;
     RECT m_rcTextPadding{0, 0, 0, 0};
     SIZE m_borderRound{0, 0};
+    wchar_t m_shortenOpen = 0, m_shortenClose = 0;
+    // The last shortening and what it was made for.
+    std::wstring m_shortenedFrom, m_shortened;
+    int m_shortenedWidth = -1;
+    HFONT m_shortenedFont = nullptr;
 };
 
 } // namespace UiLib

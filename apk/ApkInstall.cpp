@@ -25,6 +25,8 @@ constexpr DWORD kQuitBoundMs = 60 * 1000;
 // After the installer has ended the list is checked at 0, 3, 6, 9 and 12 s.
 constexpr DWORD kCheckIntervalMs = 3000;
 constexpr int kLastCheckSecond = 12;
+// Exit codes from here up are an exception's (0xC0000005 an access violation).
+constexpr DWORD kExceptionCodes = 0xC0000000u;
 
 bool Listed(const InstallContext& ctx, bool& oldForm) {
     return IsAppInstalled(ctx.PlayerDataFolder + emulator::kAppsJson, ctx.PackageName, ctx.LaunchActivity,
@@ -88,19 +90,33 @@ bool ZipDirectoryReadable(const std::wstring& path, std::string& why) {
 // Runs the emulator's installer tool and waits for the list to show the game.
 StageReport RunHandler(InstallContext& ctx, const std::wstring& apkPath) {
     const std::wstring handler = ctx.PlayerFolder + emulator::kApkHandler;
-    DWORD exitCode = 0;  // logged only: the emulator's list decides
-    const sys::RunOutcome outcome =
-        sys::RunAndWait(handler, L" \"" + apkPath + L"\"", ctx.PlayerFolder, kApkHandlerBoundMs, &exitCode);
-    SetupLog::Write(L"apk", handler + L": " + sys::RunOutcomeName(outcome) +
-                                (outcome == sys::RunOutcome::Ended ? L", exit code " + std::to_wstring(exitCode) : L""));
+    DWORD exitCode = 0, startError = 0;
+    const sys::RunOutcome outcome = sys::RunAndWait(handler, L" \"" + apkPath + L"\"", ctx.PlayerFolder,
+                                                    kApkHandlerBoundMs, &exitCode, &startError);
+    SetupLog::Write(L"apk", handler + L": " + sys::DescribeRun(outcome, exitCode, startError));
     if (outcome == sys::RunOutcome::NotStarted) return StageReport::Of(Outcome::HandlerNotStarted);
     bool oldForm = false;
+    // A handler that crashed or reported a failure lists nothing later: only
+    // what it listed before it ended counts.
+    if (outcome == sys::RunOutcome::Ended && exitCode != 0) {
+        if (Listed(ctx, oldForm)) {
+            SetupLog::Write(L"apk", L"listed although the installer ended with " + sys::ExitCodeText(exitCode));
+            ChooseArguments(ctx, oldForm);
+            return {};
+        }
+        SetupLog::Write(L"apk", std::wstring(exitCode >= kExceptionCodes ? L"the installer crashed"
+                                                                          : L"the installer failed") +
+                                    L" (exit code " + sys::ExitCodeText(exitCode) + L") and listed nothing");
+        return StageReport::Of(Outcome::HandlerFailed);
+    }
     if (outcome == sys::RunOutcome::Ended && ListedInTime(ctx, oldForm)) {
         ChooseArguments(ctx, oldForm);
         return {};
     }
     SetupLog::Write(L"apk", L"not listed in time: stopping the emulator");
-    sys::RunAndWait(ctx.PlayerFolder + emulator::kQuit, L"", ctx.PlayerFolder, kQuitBoundMs);
+    const std::wstring quit = ctx.PlayerFolder + emulator::kQuit;
+    const sys::RunOutcome quitOutcome = sys::RunAndWait(quit, L"", ctx.PlayerFolder, kQuitBoundMs, &exitCode, &startError);
+    SetupLog::Write(L"apk", quit + L": " + sys::DescribeRun(quitOutcome, exitCode, startError));
     return StageReport::Of(Outcome::NotListed);
 }
 

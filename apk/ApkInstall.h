@@ -19,5 +19,7 @@ void StartApkInstall(const StageHostRef& host, const std::wstring& apkPath);
 // Reports Done; AlreadyInstalled when the emulator lists the game already
 // and the user has not confirmed installing it again (the launcher arguments
 // are chosen then too); PackageDamaged (Apk) when the APK failed a check (it
-// is deleted); ApkMissing, ApkUnreadable, HandlerNotStarted or NotListed.
+// is deleted); ApkMissing, ApkUnreadable, HandlerNotStarted; HandlerFailed at
+// once when the installer tool crashed or exited with a failure code without
+// listing the game; NotListed.
 StageReport InstallApk(StageHost& host, const std::wstring& apkPath);

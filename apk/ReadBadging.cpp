@@ -21,10 +21,10 @@ bool RunTool(const std::wstring& tool, const std::wstring& apkPath, const std::w
     }
     // The tool is the application name, so the command line holds only the arguments.
     PROCESS_INFORMATION pi = {};
-    if (!sys::StartHiddenProcess(tool, L" d badging \"" + apkPath + L"\"", out.get(), pi)) {
-        SetupLog::Write(L"aapt", L"cannot start " + tool + L" (error " + std::to_wstring(GetLastError()) + L")");
-        return true;  // nothing written: the empty output says the rest
-    }
+    DWORD startError = 0;
+    const bool started = sys::StartHiddenProcess(tool, L" d badging \"" + apkPath + L"\"", out.get(), pi, &startError);
+    if (!started || startError != 0) SetupLog::Write(L"aapt", tool + L": " + sys::DescribeStart(started, startError));
+    if (!started) return true;  // nothing written: the empty output says the rest
     Handle process(pi.hProcess), thread(pi.hThread);
     const sys::RunOutcome outcome = sys::WaitOrEnd(process.get(), boundMs);
     if (outcome == sys::RunOutcome::TimedOut) {

@@ -45,11 +45,30 @@ bool CanWriteBehind() {
     return (process & (process - 1)) != 0;
 }
 
-// An entry that fails only the CRC check has all its bytes read: no sink needed.
-class DiscardSink : public EntryDataSink {
-public:
-    bool Data(const uint8_t*, size_t) override { return true; }
-};
+// Free bytes for this process on the drive of folder, or of the nearest
+// folder above it that exists (the destination may not be made yet).
+bool FreeBytesFor(const std::wstring& folder, uint64_t& freeBytes, DWORD& error) {
+    std::wstring path = folder;
+    for (;;) {
+        while (!path.empty() && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
+        const DWORD attributes = path.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(path.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) break;
+        const size_t cut = path.find_last_of(L"\\/");
+        if (cut == std::wstring::npos) {
+            path.clear();  // the current folder's drive
+            break;
+        }
+        path.resize(cut);
+    }
+    ULARGE_INTEGER available;
+    if (!GetDiskFreeSpaceExW(path.empty() ? nullptr : (path + L"\\").c_str(), &available, nullptr, nullptr)) {
+        error = GetLastError();
+        return false;
+    }
+    freeBytes = available.QuadPart;
+    return true;
+}
+
 
 class Extraction {
 public:
@@ -58,6 +77,9 @@ public:
           failure_(failure ? *failure : ownFailure_) {}
 
     bool Open() {
+        DWORD error = 0;
+        roomKnown_ = FreeBytesFor(dest_, room_, error);
+        if (!roomKnown_) Log(L"free space for " + dest_ + L" unknown (error " + std::to_wstring(error) + L")");
         if (!rar_.SetDestination(dest_)) {
             Log(L"destination folder too long (" + std::to_wstring(dest_.size()) + L" chars): " + dest_);
             return Failed(dest_, 0);
@@ -73,7 +95,7 @@ public:
     bool Run(std::wstring* launcherFolder) {
         while (rar_.Next()) {
             const std::wstring name = rar_.EntryName();
-            if (Refused(name)) return Settle(false);
+            if (Refused(name) || BeyondRoom(name)) return Settle(false);
             if (launcherFolder) MatchLauncherEntry(dest_, name, launcherFolder);
             if (!ExtractEntry(name)) return Settle(false);
             ++entries_;
@@ -89,9 +111,10 @@ public:
     bool Test() {
         while (rar_.Next()) {
             const std::wstring name = rar_.EntryName();
-            if (Refused(name)) return Settle(false);
-            DiscardSink sink;
+            if (Refused(name) || BeyondRoom(name)) return Settle(false);
+            TestSink sink(*this, name, rar_.EntrySize());
             if (!rar_.Unpack(sink)) {
+                if (beyondRoom_) return Settle(false);
                 Log(L"test: entry " + name + L" of " + archive_ + L" failed" + Code(rar_.LastError()));
                 return Settle(Failed(name, rar_.LastError()));
             }
@@ -107,6 +130,26 @@ public:
     }
 
 private:
+    // Reads an entry's bytes without keeping them. Those past the entry's own
+    // size are its NTFS streams, which an extraction writes too: they count
+    // against the room, and stop the entry once past it.
+    class TestSink : public EntryDataSink {
+    public:
+        TestSink(Extraction& owner, const std::wstring& name, uint64_t size)
+            : owner_(owner), name_(name), size_(size) {}
+        bool Data(const uint8_t*, size_t size) override {
+            const uint64_t from = seen_ > size_ ? seen_ : size_;
+            seen_ += size;
+            return seen_ <= from || owner_.Take(name_, seen_ - from);
+        }
+
+    private:
+        Extraction& owner_;
+        const std::wstring& name_;
+        const uint64_t size_;
+        uint64_t seen_ = 0;
+    };
+
     bool Failed(const std::wstring& file, int libraryCode, unsigned long systemError = 0) {
         failure_.file = file;
         failure_.libraryCode = libraryCode;
@@ -114,17 +157,37 @@ private:
         return false;
     }
 
-    // Names that would leave the destination, links, and names too long for
-    // the paths Windows programs can open.
+    // Names that would leave the destination, links, names too long for the
+    // paths Windows programs can open, and entries that leave their size open
+    // (the library would unpack them as far as their data goes).
     bool Refused(const std::wstring& name) {
         const wchar_t* why = nullptr;
         if (!IsContainedEntryName(name) || rar_.EntryIsLink()) why = L"it would reach outside the destination";
         else if (HasOverlongComponent(name)) why = L"a part of its name is longer than Windows allows";
+        else if (!rar_.EntrySizeKnown()) why = L"its unpacked size is not declared";
         if (!why) return false;
         Log(L"refused entry " + name + L": " + why);
         Failed(name, 0);
         failure_.refused = true;
         return true;
+    }
+
+    // What the entries declare, counted up to this one, must fit the free
+    // space the destination had: a package that would fill the drive is
+    // refused at the header that passes it, before its data is read.
+    bool BeyondRoom(const std::wstring& name) {
+        return !rar_.EntryIsFolder() && !Take(name, rar_.EntrySize());
+    }
+
+    // Counts bytes the destination will have to hold; false (the failure a
+    // full disk gives) once they pass its free space.
+    bool Take(const std::wstring& name, uint64_t bytes) {
+        declared_ += bytes;
+        if (!roomKnown_ || declared_ <= room_) return true;
+        Log(L"refused " + archive_ + L": with entry " + name + L" it unpacks to " + std::to_wstring(declared_) +
+            L" bytes or more, and " + dest_ + L" has " + std::to_wstring(room_) + L" bytes free");
+        beyondRoom_ = true;
+        return Failed(archive_, 0, ERROR_DISK_FULL);
     }
 
     bool EndsWithEndBlock() const {
@@ -243,6 +306,10 @@ private:
     bool ownFiles_;
     int entries_ = 0;
     int byLibrary_ = 0;
+    uint64_t room_ = 0;       // free bytes for the destination when opened
+    bool roomKnown_ = false;
+    uint64_t declared_ = 0;   // bytes the entries so far put there
+    bool beyondRoom_ = false;
     ExtractFailure ownFailure_;
     ExtractFailure& failure_;
 };

@@ -98,6 +98,9 @@ bool RarExtractor::EntryIsFolder() const { return (header_.Flags & RHDF_DIRECTOR
 
 uint64_t RarExtractor::EntrySize() const { return Join(header_.UnpSizeHigh, header_.UnpSize); }
 
+// The library's mark for a size left open (its INT64NDF).
+bool RarExtractor::EntrySizeKnown() const { return EntrySize() != 0x7FFFFFFF7FFFFFFFull; }
+
 uint64_t RarExtractor::EntryModified() const { return Join(header_.MtimeHigh, header_.MtimeLow); }
 
 uint32_t RarExtractor::EntryAttributes() const {

@@ -46,6 +46,9 @@ public:
     bool EntryIsPlain() const;
     bool EntryIsFolder() const;
     uint64_t EntrySize() const;
+    // False for an entry whose header leaves its unpacked size open: the
+    // library then unpacks it to the end of its data, however far that is.
+    bool EntrySizeKnown() const;
     // Last write time as a FILETIME value; 0 when the archive stores none.
     uint64_t EntryModified() const;
     // The attributes the library would give the extracted file or folder.

@@ -33,11 +33,13 @@ OUR_FOLDERS = ("sys", "log", "stage", "net", "archive", "download", "apk", "emul
 # Budgets in bytes: today's size with a tenth or so to grow, rounded; together
 # they stay under the limit. Raise one on purpose, in the change that needs it.
 # shell, apk and emulator grew with the switches, the one-run guard, the
-# package checks and the commit point of the emulator's installation.
+# package checks and the commit point of the emulator's installation; archive
+# and download with the free-space check before unpacking and the full disk's
+# own ending of a download.
 BUDGETS = {
     "UnRAR": 280_000, "C++ runtime": 170_000, "UiLib": 160_000, "C runtime": 140_000,
     "resources": 60_000, "pugixml": 50_000, "zlib": 40_000, "shell": 48_000, "net": 55_000,
-    "apk": 35_000, "emulator": 36_000, "linker": 30_000, "download": 25_000, "archive": 25_000,
+    "apk": 35_000, "emulator": 36_000, "linker": 30_000, "download": 27_000, "archive": 28_000,
     "imports": 15_000, "sys": 15_000, "log": 5_000, "stage": 5_000,
 }
 

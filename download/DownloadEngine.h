@@ -11,7 +11,10 @@
 // unaligned, so the record is packed.
 struct EngineTaskInfo {
     int32_t state;          // 11 finished, 12 failed, anything else running
-    uint8_t unread0[16];
+    int32_t failure;        // the kind of failure, once failed (3: the file could not be written)
+    uint8_t unread0[4];
+    uint32_t systemError;   // the system's code of the last error, 0 if none
+    uint8_t unread3[4];
     int32_t failedInRow;    // attempts in a row that brought nothing: waiting for the network
     uint8_t unread2[4];
     uint64_t totalSize;     // 0 until known
@@ -21,6 +24,8 @@ struct EngineTaskInfo {
 };
 #pragma pack(pop)
 static_assert(sizeof(EngineTaskInfo) == 1096, "the engine writes 1096 bytes");
+static_assert(offsetof(EngineTaskInfo, failure) == 4, "engine layout");
+static_assert(offsetof(EngineTaskInfo, systemError) == 12, "engine layout");
 static_assert(offsetof(EngineTaskInfo, failedInRow) == 20, "engine layout");
 static_assert(offsetof(EngineTaskInfo, totalSize) == 28, "engine layout");
 static_assert(offsetof(EngineTaskInfo, transferred) == 36, "engine layout");

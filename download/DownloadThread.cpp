@@ -52,6 +52,8 @@ bool DllJobEngine::Query(uint32_t taskId, TaskSample& sample) {
     sample.transferred = info.transferred;
     sample.downloaded = info.downloaded;
     sample.waiting = info.failedInRow > 0;
+    sample.failure = info.failure;
+    sample.systemError = info.systemError;
     return true;
 }
 

@@ -51,8 +51,8 @@ bool SameReport(const TaskSample& a, const TaskSample& b) {
            a.downloaded == b.downloaded && a.waiting == b.waiting;
 }
 
-JobOutcome Poll(const DownloadJob& job, JobEngine& engine, uint32_t taskId) {
-    TaskSample sample;
+// The engine's last report is left in sample.
+JobOutcome Poll(const DownloadJob& job, JobEngine& engine, uint32_t taskId, TaskSample& sample) {
     if (!engine.Query(taskId, sample)) return JobOutcome::Abandoned;
     uint64_t previous = sample.transferred;
     int unchanged = 0;
@@ -87,6 +87,7 @@ StageReport ReportOf(JobOutcome outcome, const DownloadJob& job) {
     case JobOutcome::Complete: return {};
     case JobOutcome::Damaged: return StageReport::Damaged(job.package, Check::Hash);
     case JobOutcome::Failed: return StageReport::Of(Outcome::DownloadFailed);
+    case JobOutcome::DiskFull: return StageReport::Of(Outcome::DiskFull);
     case JobOutcome::Abandoned: return StageReport::Of(Outcome::DownloadStopped);
     case JobOutcome::Refused: break;
     }
@@ -96,16 +97,14 @@ StageReport ReportOf(JobOutcome outcome, const DownloadJob& job) {
 // Hands the stage over with what happened.
 JobOutcome End(const DownloadJob& job, JobOutcome outcome, const StageReport& report) {
     InstallContext& ctx = job.host->Context();
-    if (outcome == JobOutcome::Complete) {
-        ctx.HashChecked[static_cast<int>(job.package)] = true;
-    } else if (outcome != JobOutcome::Damaged) {
-        SetupLog::Write(L"download", std::wstring(outcome == JobOutcome::Failed ? L"failed: " : L"abandoned: ") +
-                                         job.url);
-    }
+    if (outcome == JobOutcome::Complete) ctx.HashChecked[static_cast<int>(job.package)] = true;
+    if (outcome == JobOutcome::Abandoned) SetupLog::Write(L"download", L"abandoned: " + job.url);
     if (job.running) *job.running = 0;
     job.host->StageFinished(job.completionMessage, report);
     return outcome;
 }
+
+bool DiskFullError(uint32_t error) { return error == 112 || error == 39; }  // ERROR_DISK_FULL, ERROR_HANDLE_DISK_FULL
 
 }  // namespace
 
@@ -124,7 +123,13 @@ JobOutcome RunDownloadJob(const DownloadJob& job, JobEngine& engine) {
         SetupLog::Write(L"download", L"engine refused the task for " + job.url);
         return End(job, JobOutcome::Abandoned, ReportOf(JobOutcome::Abandoned, job));
     }
-    const JobOutcome outcome = Poll(job, engine, taskId);
+    TaskSample last;
+    JobOutcome outcome = Poll(job, engine, taskId, last);
     engine.DeleteTask(taskId);
+    if (outcome == JobOutcome::Failed) {
+        SetupLog::Write(L"download", L"failed: " + job.url + L" (engine failure " + std::to_wstring(last.failure) +
+                                         L", error " + std::to_wstring(last.systemError) + L")");
+        if (DiskFullError(last.systemError)) outcome = JobOutcome::DiskFull;
+    }
     return End(job, outcome, ReportOf(outcome, job));
 }

@@ -12,6 +12,8 @@ struct TaskSample {
     uint64_t transferred = 0;   // bytes received so far, fetched-again ones included
     uint64_t downloaded = 0;    // bytes of the file held so far
     bool waiting = false;       // the server cannot be reached; the engine keeps trying
+    int32_t failure = 0;        // the engine's kind of failure, once failed
+    uint32_t systemError = 0;   // the system's code of the engine's last error, 0 if none
 };
 
 constexpr int32_t kTaskFinished = 11;
@@ -47,6 +49,7 @@ enum class JobOutcome {
     Complete,   // the file is there and passed its hash (or has none)
     Damaged,    // the file failed its hash and was deleted
     Failed,     // the engine gave up on the task
+    DiskFull,   // the engine could not write for a full disk
     Abandoned,  // the engine stopped answering or made no progress for too long
     Refused,    // no engine: it could not be fetched, unpacked or loaded
 };
@@ -58,8 +61,9 @@ enum class JobOutcome {
 // the speed hidden. A finished file is checked against its hash during the
 // second's wait before the hand-over. Every ending ends the stage with the
 // job's completion message and its report (Done, PackageDamaged,
-// DownloadFailed, DownloadStopped, EngineUnavailable), the job's running flag
-// cleared; the engine task is deleted in every ending that created one.
+// DownloadFailed, DiskFull, DownloadStopped, EngineUnavailable), the job's
+// running flag cleared; a failure is logged with the engine's failure and the
+// system's code. The engine task is deleted in every ending that created one.
 JobOutcome RunDownloadJob(const DownloadJob& job, JobEngine& engine);
 
 // Init is tried this many times, kInitPauseMs apart, before the engine counts as unusable.

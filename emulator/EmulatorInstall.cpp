@@ -108,7 +108,8 @@ PackageInstall InstallEmulatorPackage(StageHost& host) {
     if (!TestArchive(ctx.PlayerPackagePath, ctx.InstallDrive + emulator::kTargetFolderAlt, &failure)) {
         Log(L"the package failed its check: " + failure.Describe());
         DeletePackage(ctx.PlayerPackagePath);
-        return PackageInstall::PackageDamaged;
+        // Too big for the drive: refused before anything of it was written.
+        return failure.DiskFull() ? PackageInstall::DiskFull : PackageInstall::PackageDamaged;
     }
     RemoveEmulatorServices(host);
     host.SetStatus(L"正在解压,请稍后...");

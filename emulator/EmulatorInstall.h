@@ -23,7 +23,8 @@ enum class PackageInstall {
     Registered,      // everything in place and imported, the mark gone
     PackageDamaged,  // the package failed its check: nothing was touched
     Failed,          // undone: nothing registered, the files and services removed
-    DiskFull,        // likewise, the disk was full
+    DiskFull,        // likewise, the disk was full; or, with nothing touched, the
+                     // package declares more than the drive has free
 };
 
 // The worker's steps on the calling thread, without the hand-over: the

@@ -74,9 +74,9 @@ StageReport InstallNetFx(StageHost& host, const WhileInstallerRuns& meanwhile) {
         Log(L"unpacking " + ctx.NetFxPackagePath + L" failed: " + failure.Describe());
 
     PROCESS_INFORMATION info;
-    const bool started = sys::StartHiddenProcess(installer, L"", nullptr, info);
-    Log(started ? L"started " + installer : L"cannot start " + installer + L" (error " +
-                                                std::to_wstring(GetLastError()) + L")");
+    DWORD startError = 0;
+    const bool started = sys::StartHiddenProcess(installer, L"", nullptr, info, &startError);
+    Log(installer + L": " + sys::DescribeStart(started, startError));
     if (meanwhile) meanwhile(ctx);
     if (started) WaitForInstaller(info);
 

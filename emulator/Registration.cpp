@@ -35,11 +35,9 @@ std::wstring FromAnsi(const std::string& text) {
 }
 
 bool RunTool(const std::wstring& commandLine, DWORD boundMs) {
-    DWORD code = 0;
-    const sys::RunOutcome outcome = sys::RunAndWait(L"", commandLine, L"", boundMs, &code);
-    std::wstring result = sys::RunOutcomeName(outcome);
-    if (outcome == sys::RunOutcome::Ended) result += L", exit code " + std::to_wstring(code);
-    Log(commandLine + L": " + result);
+    DWORD code = 0, startError = 0;
+    const sys::RunOutcome outcome = sys::RunAndWait(L"", commandLine, L"", boundMs, &code, &startError);
+    Log(commandLine + L": " + sys::DescribeRun(outcome, code, startError));
     return outcome == sys::RunOutcome::Ended;
 }
 

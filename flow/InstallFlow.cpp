@@ -88,6 +88,7 @@ constexpr OutcomeRow kOutcomes[] = {
     {O::ApkMissing,          F::Ending,     kReinstallText,                         L"APK丢失",        kBoxWarning,   P::Failure, nullptr,               R::Failed},
     {O::ApkUnreadable,       F::Ending,     kReinstallText,                         L"解析失败",       kBoxWarning,   P::Failure, nullptr,               R::Failed},
     {O::HandlerNotStarted,   F::Ending,     kReinstallText,                         L"ApkHandler",     kBoxWarning,   P::Failure, nullptr,               R::Failed},
+    {O::HandlerFailed,       F::Ending,     kReinstallText,                         L"ApkHandler",     kBoxWarning,   P::Failure, nullptr,               R::Failed},
     {O::NotListed,           F::Ending,     kReinstallText,                         L"超时",           kBoxWarning,   P::Failure, nullptr,               R::Failed},
     // The game is installed; only its start failed: the finish page stays, and so does the result.
     {O::LauncherNotStarted,  F::Ending,     L"游戏启动失败,未能运行模拟器的启动程序,请检查模拟器是否完整!", L"提示", kBoxWarning, P::Stays, nullptr, R::Open},

@@ -2,8 +2,10 @@
 #include <string>
 
 // The id is the text after the last underscore of the executable's name,
-// extension dropped: "C:\x\setup_12345.exe" -> "12345". A copy a browser or a
-// mail client renamed keeps its id: "setup_12345 (1).exe", "setup_12345(2).exe"
-// and "setup_12345[3].exe" give "12345"; *dropped, when given, receives the
-// text that was taken off (empty when none was).
+// extension dropped: "C:\x\setup_12345.exe" -> "12345". A copy keeps its id:
+// when digits follow the underscore and all that follows them is what copying
+// and renaming add (" (1)" once or more, "(2)" or "[3]" right after the
+// digits, an extra ".exe", or " - " and any text, as in "setup_12345 - Copy"),
+// the id is the digits; *dropped, when given, receives the text that was taken
+// off (empty when none was).
 std::wstring AppIdFromModulePath(const std::wstring& modulePath, std::wstring* dropped = nullptr);

@@ -133,6 +133,8 @@ LRESULT MainFrame::OnCreate(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& handle
 
     if (appIcon_) appIcon_->SetBkImage(ctx_->IconPath);
     if (appName_) appName_->SetText(ctx_->AppName);
+    // A long game name gives way inside its 《》 so that the rest of the hint shows.
+    if (hint_) hint_->SetShortenBetween(L'《', L'》');
     if (tabs_ == nullptr) SetupLog::Write(L"window", L"skin missing or incomplete: no page switch");
     return result;
 }

@@ -32,12 +32,19 @@ std::wstring Upper(const std::wstring& text) {
     return out;
 }
 
+// The switch without its prefix ("/", "-" or "--"); empty when it has none.
+std::wstring WithoutPrefix(const std::wstring& arg) {
+    if (arg.compare(0, 2, L"--") == 0) return arg.substr(2);
+    if (!arg.empty() && (arg[0] == L'/' || arg[0] == L'-')) return arg.substr(1);
+    return std::wstring();
+}
+
 }  // namespace
 
 bool IsSwitchTail(const std::wstring& tail) {
     for (wchar_t c : tail) {
         if (IsBlank(c)) continue;
-        return c == L'/';
+        return c == L'/' || c == L'-';
     }
     return false;
 }
@@ -45,12 +52,13 @@ bool IsSwitchTail(const std::wstring& tail) {
 Switches ParseSwitches(const std::wstring& tail) {
     Switches s;
     for (const std::wstring& arg : SplitArguments(tail)) {
-        const std::wstring key = Upper(arg.substr(0, arg.find(L'=')));
-        if (Upper(arg) == L"/S") {
+        const std::wstring name = Upper(WithoutPrefix(arg));
+        const std::wstring key = name.substr(0, name.find(L'='));
+        if (name == L"S" || name == L"SILENT") {
             s.unattended = true;
-        } else if (arg == L"/?") {
+        } else if (name == L"?") {
             s.help = true;
-        } else if (key == L"/LOG") {
+        } else if (key == L"LOG") {
             const size_t eq = arg.find(L'=');
             std::wstring value = eq == std::wstring::npos ? std::wstring() : arg.substr(eq + 1);
             while (!value.empty() && IsBlank(value.back())) value.pop_back();
@@ -68,9 +76,10 @@ Switches ParseSwitches(const std::wstring& tail) {
 
 std::wstring SwitchHelpText() {
     return L"用法: setup_<应用ID>.exe [/S] [/LOG=路径] [/?]\n\n"
-           L"/S\t静默安装: 无窗口无提示框, 完成后不启动游戏\n"
+           L"/S\t静默安装: 无窗口无提示框, 完成后不启动游戏 (也可写作 /SILENT)\n"
            L"/LOG=路径\t日志写入该文件 (目录不存在时自动创建)\n"
-           L"/?\t显示本说明\n\n"
+           L"/?\t显示本说明\n"
+           L"开关前的 / 也可写作 - 或 -- (如 -S, --silent, -LOG=路径)\n\n"
            L"退出码:\n"
            L"0\t安装完成\n"
            L"87\t参数错误\n"

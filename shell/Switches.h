@@ -7,11 +7,13 @@
 constexpr int kExitBadSwitches = 87;       // an unknown switch or a malformed value
 constexpr int kExitAlreadyRunning = 1618;  // another copy runs for the same id
 
-// Switches on the command line: "/S", "/LOG=path", "/?", case-insensitive,
-// in any order. A tail whose first non-blank character is "/" is switches;
-// any other tail is the relaunch hand-over's, whose forms start with a number.
+// Switches on the command line: "/S" (or "/SILENT"), "/LOG=path", "/?",
+// case-insensitive, in any order; "-" and "--" do as "/" does ("-S",
+// "--silent", "-LOG=path"). A tail whose first non-blank character is "/" or
+// "-" is switches; any other tail is the relaunch hand-over's, whose forms
+// start with a process handle (never negative).
 struct Switches {
-    bool unattended = false;  // /S
+    bool unattended = false;  // /S, /SILENT
     bool help = false;        // /?
     std::wstring logPath;     // /LOG=; empty: the usual place
     std::wstring error;       // what was wrong; empty when all switches were good

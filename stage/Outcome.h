@@ -40,6 +40,7 @@ enum class Check : uint8_t { Hash, Content };
     X(ApkMissing)           /* no file where the game's package should be */                   \
     X(ApkUnreadable)        /* the game's package name or launch activity cannot be read */    \
     X(HandlerNotStarted)    /* the emulator's installer tool cannot be started */              \
+    X(HandlerFailed)        /* it crashed or exited with a failure code, the game not listed */ \
     X(NotListed)            /* the emulator does not list the game in time */                  \
     X(LauncherNotStarted)   /* the finish button could not start the game */
 

@@ -133,11 +133,23 @@ bool PartialFile::OpenAt(uint64_t offset, DWORD* error) {
     return true;
 }
 
+// A short write is written on from where it stopped: on a full disk the
+// next write fails with the disk's own code (Wine first writes what fits and
+// reports success).
 bool PartialFile::Append(const void* data, DWORD size, DWORD* error) {
-    DWORD written = 0;
-    if (!WriteFile(file_, data, size, &written, nullptr) || written != size) {
-        *error = written != size && GetLastError() == ERROR_SUCCESS ? ERROR_WRITE_FAULT : GetLastError();
-        return false;
+    const char* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        DWORD written = 0;
+        if (!WriteFile(file_, bytes, size, &written, nullptr)) {
+            *error = GetLastError();
+            return false;
+        }
+        if (written == 0) {
+            *error = ERROR_DISK_FULL;  // took nothing and said nothing: no room
+            return false;
+        }
+        bytes += written;
+        size -= written;
     }
     return true;
 }

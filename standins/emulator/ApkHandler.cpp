@@ -5,7 +5,9 @@
 // (also started with a command line that holds only the blank and the path).
 //
 // Test settings, HD-ApkHandler.ini beside the executable, section [Test]:
-//   Fail=1                 exit 1 at once, installing nothing
+//   ExitCode=N             exit with N at once, installing nothing (decimal or
+//                          0x hex: 1 a failure, 0 a silent one, 0xC0000005 the
+//                          code a crash leaves)
 //   SlowSeconds=N          wait N seconds before writing the listing, the last step
 //   LateListingSeconds=N   leave the listing to a detached copy that writes it
 //                          N seconds after this process has ended
@@ -229,9 +231,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, wchar_t*, int) {
         return 2;
     }
     std::wstring settings = standin::ModuleFolder() + L"\\HD-ApkHandler.ini";
-    if (emu::SettingFlag(settings, kSection, L"Fail")) {
-        Log(L"failing on purpose (Fail=1)");
-        return 1;
+    const std::wstring exitCode = emu::SettingText(settings, kSection, L"ExitCode");
+    if (!exitCode.empty()) {
+        Log(L"ending on purpose (ExitCode=" + exitCode + L")");
+        ExitProcess(static_cast<UINT>(wcstoul(exitCode.c_str(), nullptr, 0)));
     }
 
     App app;

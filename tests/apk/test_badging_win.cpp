@@ -57,6 +57,12 @@ std::wstring ToolFolderWith(const std::wstring& program) {
     return folder;
 }
 
+DWORD WINAPI ReleaseAfterAMoment(void* file) {
+    Sleep(200);
+    CloseHandle(static_cast<HANDLE>(file));
+    return 0;
+}
+
 }  // namespace
 
 TEST(ReadApkBadging, OurToolReadsEveryFixture) {
@@ -107,6 +113,27 @@ TEST(ReadApkBadging, NothingUsableWhenTheToolOrTheApkFails) {
     ApkBadgingRecord none = ReadApkBadging(L"", tools);
     EXPECT_EQ(none.SourceApk, L"");
     EXPECT_FALSE(Exists(tools + L"info")) << "an empty path runs nothing";
+}
+
+// A program just unpacked may be held for a moment (a virus scanner reading
+// it): a start that fails is logged with the system's code and tried again.
+TEST(ReadApkBadging, ToolHeldAtItsFirstStartIsStartedOnceMore) {
+    const std::wstring tools = ToolFolderWith(BuildPath(L"APK_TOOL_EXE"));
+    HANDLE held = CreateFileW((tools + L"aapt.exe").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    // Let go well before the second start, a second after the first.
+    Handle releaser(CreateThread(nullptr, 0, ReleaseAfterAMoment, held, 0, nullptr));
+    ApkBadgingRecord r = ReadApkBadging(Fixtures() + L"plain.apk", tools);
+    WaitForSingleObject(releaser.get(), INFINITE);
+    ExpectRecord(r, kFixtures[0]);
+    const std::string log = ReadFile(tools + L"..\\setup.log");
+    EXPECT_NE(log.find("aapt.exe: started on the second try; the first failed with error 32"), std::string::npos)
+        << log;
+
+    // Missing for good: both tries logged as failed, with the system's code.
+    ASSERT_TRUE(DeleteFileW((tools + L"aapt.exe").c_str()));
+    ReadApkBadging(Fixtures() + L"plain.apk", tools);
+    EXPECT_NE(ReadFile(tools + L"..\\setup.log").find("aapt.exe: not started (error 2, tried twice)"), std::string::npos);
 }
 
 TEST(ReadApkBadging, HungToolIsEndedAndItsOutputDropped) {

@@ -144,11 +144,47 @@ TEST_F(ApkInstallTest, ListingThatArrivesDuringTheChecksCounts) {
 }
 
 TEST_F(ApkInstallTest, NotListedAfterTheFifthCheckStopsTheEmulatorAndTimesOut) {
-    HandlerSettings("Fail=1\r\n");
-    Run(Apk(L"plain.apk", L"plain.apk"));
-    EXPECT_EQ(Ends(), std::vector<std::wstring>{L"finished:2573 NotListed"}) << host_->Dump();
-    EXPECT_NE(ReadFile(DataFolder() + L"Logs\\launches.txt").find("\tquit"), std::string::npos)
-        << "HD-Quit.exe ran before the failure";
+    // The installer ends well but lists nothing; the emulator's stopper is there or not.
+    for (const bool quitThere : {true, false}) {
+        SCOPED_TRACE(quitThere ? "HD-Quit.exe there" : "HD-Quit.exe missing");
+        SetUp();
+        HandlerSettings("ExitCode=0\r\n");
+        if (!quitThere) {
+            ASSERT_TRUE(DeleteFileW((engine_ + L"HD-Quit.exe").c_str()));
+        }
+        Run(Apk(L"plain.apk", L"plain.apk"));
+        EXPECT_EQ(Ends(), std::vector<std::wstring>{L"finished:2573 NotListed"}) << host_->Dump();
+        EXPECT_EQ(ReadFile(DataFolder() + L"Logs\\launches.txt").find("\tquit") != std::string::npos, quitThere)
+            << "HD-Quit.exe ran before the failure";
+        const std::string log = ReadFile(folder_ + L"\\setup.log");
+        EXPECT_NE(log.find(Narrow(engine_) + (quitThere ? "HD-Quit.exe: ended, exit code 0"
+                                                        : "HD-Quit.exe: not started (error 2, tried twice)")),
+                  std::string::npos)
+            << log;
+    }
+}
+
+TEST_F(ApkInstallTest, InstallerThatFailsEndsAtOnceUnlessItListedTheGame) {
+    const std::wstring apk = Apk(L"plain.apk", L"plain.apk");
+    // Crashed, nothing listed: the installer's failure, without the list checks' 12 s.
+    HandlerSettings("ExitCode=0xC0000005\r\n");
+    const ULONGLONG started = GetTickCount64();
+    Run(apk);
+    EXPECT_EQ(Ends(), std::vector<std::wstring>{L"finished:2573 HandlerFailed"}) << host_->Dump();
+    EXPECT_LT(GetTickCount64() - started, 9000u);
+    EXPECT_NE(ReadFile(folder_ + L"\\setup.log").find("the installer crashed (exit code 0xC0000005) and listed nothing"),
+              std::string::npos);
+
+    // Installed before and installed again at the user's word: a failure code
+    // with the game in the list still counts as installed.
+    HandlerSettings("");
+    Run(apk);
+    ASSERT_EQ(Ends(), std::vector<std::wstring>{kInstalled}) << host_->Dump();
+    HandlerSettings("ExitCode=1\r\n");
+    Run(apk, true);
+    EXPECT_EQ(Ends(), std::vector<std::wstring>{kInstalled}) << host_->Dump();
+    EXPECT_NE(ReadFile(folder_ + L"\\setup.log").find("listed although the installer ended with 1"),
+              std::string::npos);
 }
 
 TEST_F(ApkInstallTest, FailuresBeforeTheInstallationAndOfItsTool) {

@@ -67,6 +67,11 @@ $writer "$out/trav_rooted.rar" before.txt "$outside_win\\escaped-rooted.txt" aft
 $writer "$out/trav_drive.rar" before.txt "Z:$outside_win\\escaped-drive.txt" after.txt
 $writer "$out/trav_unc.rar" before.txt '\\localhost\share\escaped-unc.txt' after.txt
 
+# A header that declares more bytes than any drive has free (2^47) between two
+# plain entries, and an entry that leaves its size open.
+$writer "$out/oversized.rar" --size big.bin=140737488355328 before.txt big.bin after.txt
+$writer "$out/open_size.rar" --size open.bin=unknown before.txt open.bin after.txt
+
 # A name of 300 characters: no Windows path below the destination can hold it.
 $writer "$out/long_name.rar" before.txt "$(printf 'n%.0s' $(seq 300)).txt" after.txt
 

@@ -387,6 +387,31 @@ TEST(ExtractArchive, DestinationMustFitTheLibraryBuffer) {
     }
 }
 
+// A header that declares more than the drive has free ends the extraction
+// before its data is read, with a full disk's error; an entry of open size,
+// which the library would unpack as far as its data goes, is refused.
+TEST(ExtractArchive, EntriesBeyondTheFreeSpaceOrOfOpenSizeAreNotUnpacked) {
+    const struct {
+        const wchar_t* archive;
+        const wchar_t* stopped;  // the entry not unpacked
+        bool diskFull;
+    } cases[] = {
+        {L"oversized.rar", L"big.bin", true},
+        {L"open_size.rar", L"open.bin", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Narrow(c.archive));
+        const std::wstring dest = WorkFolder() + L"\\dest";
+        ExtractFailure failure;
+        EXPECT_FALSE(ExtractArchive(dest, Fixture(c.archive), nullptr, &failure));
+        EXPECT_EQ(failure.DiskFull(), c.diskFull) << Narrow(failure.Describe());
+        EXPECT_EQ(failure.refused, !c.diskFull);
+        EXPECT_EQ(ReadAll(dest + L"\\before.txt"), Payload("before.txt"));
+        EXPECT_FALSE(Exists(dest + L"\\" + c.stopped));
+        EXPECT_FALSE(Exists(dest + L"\\after.txt"));
+    }
+}
+
 TEST(ExtractArchive, NameTooLongForWindowsPathsIsRefused) {
     const std::wstring dest = WorkFolder() + L"\\dest";
     ExtractFailure failure;
@@ -411,6 +436,7 @@ TEST(TestArchive, FindsEveryFaultAnExtractionWouldMeetWithoutWriting) {
         bool ok;
         std::wstring file;  // the entry or file named as failing
         bool refused;
+        bool diskFull = false;
     } cases[] = {
         {Fixture(L"nested.rar"), true, L"", false},
         {Fixture(L"launcher_bin.rar"), true, L"", false},
@@ -422,6 +448,8 @@ TEST(TestArchive, FindsEveryFaultAnExtractionWouldMeetWithoutWriting) {
         {Fixture(L"trav_dotdot.rar"), false, L"..\\escaped-dotdot.txt", true},
         {Fixture(L"trav_symlink.rar"), false, L"link", true},
         {Fixture(L"long_name.rar"), false, std::wstring(300, L'n') + L".txt", true},
+        {Fixture(L"oversized.rar"), false, Fixture(L"oversized.rar"), false, true},
+        {Fixture(L"open_size.rar"), false, L"open.bin", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Narrow(c.archive));
@@ -434,6 +462,7 @@ TEST(TestArchive, FindsEveryFaultAnExtractionWouldMeetWithoutWriting) {
             EXPECT_NE(failure.file, L"") << "the failure names what failed";
         }
         EXPECT_EQ(failure.refused, c.refused);
+        EXPECT_EQ(failure.DiskFull(), c.diskFull);
         EXPECT_FALSE(Exists(dest)) << "a test writes nothing";
         if (c.archive.rfind(work, 0) == 0) {
             EXPECT_TRUE(DeleteFileW(c.archive.c_str())) << "archive still open, error " << GetLastError();

@@ -8,6 +8,7 @@ Coordinates given to a Window are layout coordinates: pixels from the window's
 top-left corner, as in the skin's layout files.
 """
 
+import datetime
 import os
 import re
 import shutil
@@ -493,6 +494,13 @@ class SetupRun(WineRun):
     def install_cancelled(self, timeout=10):
         """The InstallCancelled value the run ended with (0 or 1)."""
         return int(self.wait_log(r"InstallCancelled=([01])", timeout).group(1))
+
+
+def log_time(line_pattern, log):
+    """The time stamp of the first line of the setup's log whose text matches
+    line_pattern (a regular expression), or None."""
+    match = re.search(r"^(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}) " + line_pattern, log, re.M)
+    return datetime.datetime.strptime(match.group(1), "%Y-%m-%d %H:%M:%S.%f") if match else None
 
 
 # ---------------------------------------------------------------- test cases

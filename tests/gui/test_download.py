@@ -9,6 +9,8 @@ import os
 import re
 import shutil
 import subprocess
+import tempfile
+import time
 import unittest
 import urllib.parse
 import urllib.request
@@ -242,6 +244,31 @@ class DownloadTest(GamePackageFirstCase):
                 harness.wait_until(lambda: not harness.find_windows(harness.MAIN_TITLE, visible=False), 10,
                                    what="the setup window to go")
 
+    def test_full_temp_ends_with_the_disk_space_box(self):
+        # TEMP on a drive of its own that the package does not fit; the log elsewhere.
+        self.serve_apk(2 << 20)
+        self.packaging_tool_present()  # its package would go to TEMP too
+        temp = harness.wine_temp_dir()
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=512k", "tmpfs", str(temp)],
+                                 capture_output=True, timeout=30)
+        if mounted.returncode:
+            self.skipTest("cannot mount a tmpfs here: " + mounted.stderr.decode(errors="replace"))
+        self.addCleanup(subprocess.run, ["umount", "-l", str(temp)], capture_output=True, timeout=30)
+        log = harness.work_dir("log") / "setup.log"
+        run = self.track(harness.SetupRun("setup_12345.exe", args=[f"/LOG={harness.windows_path(log)}"]))
+        run.log_path = log
+        run.start()
+        window = run.main_window()
+        window.click(*INSTALL_BTN_CENTRE)
+        box = harness.wait_message_box("警告", timeout=60)
+        window.save_shot("download/full_temp_box.png")
+        box.ok()
+        run.wait_log(r"\[page\] 3")
+        text = run.log()
+        self.assertIn("[messagebox] caption=警告 text=安装失败,磁盘空间不足，请清理磁盘!", text)
+        self.assertRegex(text, r"failed: \S*qingwakuaidi\.apk \(engine failure 3, error 112\)")
+        self.assertNotIn("下载失败", text)
+
     def packaging_tool_present(self):
         drive_c = harness.prefix() / "drive_c"
         programs = drive_c / "Program Files (x86)"
@@ -266,6 +293,74 @@ class DownloadTest(GamePackageFirstCase):
         self.server.stop()
         window.click(*INSTALL_BTN_CENTRE)
         return run, window
+
+
+# A game whose name has 10,000 characters, and one named "…" whose hint is the
+# long one's as it should be drawn, without the kept part of the name.
+LONG_NAME = ("Starharbor" * 1000)[:10000]
+LONG_ID, REFERENCE_ID = "30003", "30004"
+
+
+class LongNameTest(GamePackageFirstCase):
+
+    @classmethod
+    def catalog(cls):
+        games = json.loads((Path(__file__).resolve().parent / "catalog.json").read_text(encoding="utf-8"))["games"]
+        base = next(g for g in games if g["id"] == "12345")
+        path = Path(tempfile.mkdtemp(prefix="long-name-")) / "catalog.json"
+        path.write_text(json.dumps({"games": [dict(base, id=LONG_ID, name=LONG_NAME + " 电脑版"),
+                                              dict(base, id=REFERENCE_ID, name="… 电脑版")]},
+                                   ensure_ascii=False), encoding="utf-8")
+        return path
+
+    def setUp(self):
+        super().setUp()
+        for suffix in (".dltemp", ".dlinfo"):
+            part = self.apk.with_name(self.apk.name + suffix)
+            part.unlink(missing_ok=True)
+            self.addCleanup(part.unlink, missing_ok=True)
+        served = self.server.file(APK)
+        served.parent.mkdir(parents=True, exist_ok=True)
+        served.write_bytes(apk_bytes(1 << 20))
+        # Slow enough that the download's hint stays while it is looked at.
+        self.control("path=/files/" + urllib.parse.quote(APK) + "&throttle=20000")
+
+    def hint_columns(self, app_id):
+        """The hint line's columns of pixels, from its first drawn column to its last."""
+        run = self.start_setup(f"setup_{app_id}.exe")
+        window = run.main_window()
+        run.wait_log(r"\[window\] shown")
+        window.click(*INSTALL_BTN_CENTRE)
+        run.wait_log(r"\[hint\] 友情提示:正在下载《", timeout=60)
+        time.sleep(0.7)  # the window paints the hint
+        shot = window.save_shot(f"download/long_name_hint_{app_id}.png")
+        log = run.log()
+        run.kill()
+        harness.wait_until(lambda: not harness.find_windows(harness.MAIN_TITLE, visible=False), 10,
+                           what="the setup window to go")
+        left, top, right, bottom = HINT_RECT
+        columns = [tuple(shot.pixel(x, y) for y in range(top, bottom)) for x in range(left, right)]
+        drawn = [i for i, c in enumerate(columns) if any(not harness.near(p, harness.WHITE, 8) for p in c)]
+        self.assertTrue(drawn, "a hint is drawn")
+        return columns[drawn[0]:drawn[-1] + 1], drawn[0], len(columns) - 1 - drawn[-1], log
+
+    def test_long_game_name_gives_way_inside_its_marks(self):
+        shown, left_margin, right_margin, log = self.hint_columns(LONG_ID)
+        reference, _, _, _ = self.hint_columns(REFERENCE_ID)
+
+        # The log keeps the whole hint.
+        self.assertIn("[hint] 友情提示:正在下载《" + LONG_NAME + "》游戏文件,请耐心等待", log)
+        # Nothing is cut at either end of the line.
+        self.assertGreater(left_margin, 0)
+        self.assertGreater(right_margin, 0)
+        # The line is the reference's "友情提示:正在下载《" and "…》游戏文件,请耐心等待",
+        # pixel for pixel, with the start of the name between them.
+        same_start = next((i for i, (a, b) in enumerate(zip(shown, reference)) if a != b), len(reference))
+        same_end = next((i for i, (a, b) in enumerate(zip(reversed(shown), reversed(reference))) if a != b),
+                        len(reference))
+        self.assertGreater(len(shown), len(reference) + 20, "some of the name shows")
+        self.assertGreaterEqual(same_start + same_end, len(reference),
+                                f"start {same_start} and end {same_end} of {len(reference)} columns match")
 
 
 if __name__ == "__main__":

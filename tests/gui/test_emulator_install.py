@@ -8,6 +8,7 @@ import os
 import re
 import shutil
 import subprocess
+import sys
 import time
 import unittest
 from pathlib import Path
@@ -16,6 +17,9 @@ import zipfile
 
 import harness
 from harness import ServedTestCase
+
+sys.path.insert(0, str(harness.REPO / "tests" / "archive"))
+import rar4_writer  # noqa: E402
 from test_install_flow import INSTALL_BTN_CENTRE, NETFX_KEY, progress_values, reg, reg_delete
 
 PACKAGES = Path(os.environ.get("SETUP_PACKAGES", harness.BUILD / "packages"))
@@ -131,28 +135,44 @@ class EmulatorInstallTest(ServedTestCase):
         self.assertFalse((self.program_data() / "BSplayer").exists(), "half-unpacked files removed")
         self.assertFalse((self.program_data() / "MyGame").exists())
 
-    def test_full_disk_while_unpacking_registers_nothing_and_a_second_run_succeeds(self):
-        reg("add", NETFX_KEY)
-        # ProgramData on a drive too small for the emulator; the rest of C: as it is.
-        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=256k", "tmpfs", str(self.program_data())],
+    def small_program_data(self, size):
+        """ProgramData on a drive of its own too small for the emulator (a tmpfs of
+        that size); the rest of C: as it is. Returns what unmounts it."""
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={size}", "tmpfs", str(self.program_data())],
                                  capture_output=True, timeout=30)
         if mounted.returncode:
             self.skipTest("cannot mount a tmpfs here: " + mounted.stderr.decode(errors="replace"))
         unmount = lambda: subprocess.run(["umount", "-l", str(self.program_data())], capture_output=True, timeout=30)
         self.addCleanup(unmount)
+        return unmount
+
+    def run_to_the_disk_space_box(self, picture):
+        """Installs until the disk-space box, answers it, waits for the failure page;
+        returns the log."""
+        run = self.start_setup("setup_12345.exe")
+        run.main_window().click(*INSTALL_BTN_CENTRE)
+        box = harness.wait_message_box("警告", timeout=90)
+        run.main_window().save_shot(picture)
+        box.ok()
+        run.wait_log(r"\[page\] 3")
+        log = run.log()
+        self.assertIn("[messagebox] caption=警告 text=安装失败,磁盘空间不足，请清理磁盘!", log)
+        return log
+
+    def test_full_disk_while_unpacking_registers_nothing_and_a_second_run_succeeds(self):
+        reg("add", NETFX_KEY)
+        # Room for what the package declares, not for the whole pages its files take
+        # there: the check before unpacking passes, the unpacking fills the drive.
+        listing = subprocess.run(["unrar", "lt", str(PACKAGES / "player.rar")], capture_output=True, check=True,
+                                 timeout=60).stdout.decode()
+        declared = sum(int(size) for size in re.findall(r"^\s*Size: (\d+)$", listing, re.M))
+        unmount = self.small_program_data(str(-(-declared // 4096) * 4096))
         shutil.copyfile(PACKAGES / "player.rar", self.player)
         # Served as it lies in TEMP, so that it passes the reply's hash.
         self.server.file("player/player.rar").parent.mkdir(parents=True, exist_ok=True)
         shutil.copyfile(self.player, self.server.file("player/player.rar"))
 
-        run = self.start_setup("setup_12345.exe")
-        run.main_window().click(*INSTALL_BTN_CENTRE)
-        box = harness.wait_message_box("警告", timeout=90)
-        run.main_window().save_shot("emulator_install/disk_full_box.png")
-        box.ok()
-        run.wait_log(r"\[page\] 3")
-        log = run.log()
-        self.assertIn("[messagebox] caption=警告 text=安装失败,磁盘空间不足，请清理磁盘!", log)
+        log = self.run_to_the_disk_space_box("emulator_install/disk_full_box.png")
         # The file that failed, with the system's code for a full disk.
         self.assertRegex(log, r"unpacking failed: [^\n]*Engine\\[^\n]+: error 112")
         self.assertNotIn("regedit", log)
@@ -168,6 +188,22 @@ class EmulatorInstallTest(ServedTestCase):
         run.wait_log(r"\[stage\] StageApkDownload", timeout=90)
         self.assertEqual(reg_query(r"HKLM\Software\BlueStacks", "InstallDir"), r"C:\ProgramData\BSplayer\Engine" + "\\")
         self.assertFalse((self.program_data() / "BSplayer" / "setup.unfinished").exists())
+
+    def test_package_that_declares_more_than_the_drive_has_free_is_refused_unpacked(self):
+        reg("add", NETFX_KEY)
+        self.small_program_data("1m")
+        # 86 KB that claim to unpack to 2 GB, after an entry that fits.
+        rar4_writer.write_archive(self.player, [("Engine\\HD-RunApp.exe", b"launcher"),
+                                                ("Engine\\data.bin", bytes(86 * 1024))],
+                                  declared={"Engine\\data.bin": 2 << 30})
+
+        log = self.run_to_the_disk_space_box("emulator_install/oversized_package_box.png")
+        self.assertRegex(log, r"with entry Engine\\data\.bin it unpacks to 2147483656 bytes or more, and "
+                              r"C:\\ProgramData\\MyGame\\BSplayer has \d+ bytes free")
+        self.assertNotIn("正在解压", log, "refused before the unpacking began")
+        self.assertEqual(list(self.program_data().iterdir()), [], "nothing written")
+        self.no_emulator_left()
+        self.assertFalse(self.player.exists(), "the package is deleted")
 
     def test_packages_cut_short_in_temp_are_deleted_and_fetched_again(self):
         reg("add", NETFX_KEY)

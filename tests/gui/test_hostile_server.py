@@ -2,7 +2,6 @@
 goes out and comes back right: icons named in Chinese, a long signed query,
 nothing left in the web cache."""
 
-import datetime
 import json
 import re
 import tempfile
@@ -14,7 +13,7 @@ from pathlib import Path
 
 import harness
 from distserver import PORT
-from harness import ServedTestCase, hex_rgb, near
+from harness import ServedTestCase, hex_rgb, log_time, near
 
 BAND = hex_rgb("#09A3DC")
 ICON_RECT = (100, 74, 220, 194)
@@ -54,11 +53,6 @@ def control(**switches):
 
 def stats(path):
     return json.loads(server_get("/__stats", path=path))
-
-
-def log_time(line_pattern, log):
-    match = re.search(r"^(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}) " + line_pattern, log, re.M)
-    return datetime.datetime.strptime(match.group(1), "%Y-%m-%d %H:%M:%S.%f") if match else None
 
 
 def seconds_to_window(log):

@@ -3,6 +3,7 @@
 #include "download/FormatSize.h"
 #include "download/JobLoop.h"
 #include "support/FakeStageHost.h"
+#include "support/HostLog.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,12 @@ TaskSample Running(uint64_t total, uint64_t transferred, uint64_t downloaded) {
     return {2, total, transferred, downloaded};
 }
 TaskSample Finished(uint64_t total) { return {kTaskFinished, total, total, total}; }
-TaskSample Failed() { return {kTaskFailed, 0, 0, 0}; }
+TaskSample Failed(uint32_t systemError = 0) {
+    TaskSample s{kTaskFailed, 0, 0, 0};
+    s.failure = systemError ? 3 : 2;
+    s.systemError = systemError;
+    return s;
+}
 TaskSample Waiting(uint64_t total, uint64_t held) { return {3, total, held, held, true}; }
 
 // Answers the job's queries from a script; the last report repeats.
@@ -153,6 +159,14 @@ TEST(DownloadJob, EndingsAsTheWindowShowsThem) {
          {Running(2048, 0, 0), Failed()},
          JobOutcome::Failed,
          {L"speed:下载速度 0B/S", L"status:已下载 0B/2.00KB", L"share:0/2048", L"finished:4724 DownloadFailed"}},
+        {"the disk fills up",
+         {Running(2048, 1024, 1024), Failed(112)},
+         JobOutcome::DiskFull,
+         {L"speed:下载速度 0B/S", L"status:已下载 1.00KB/2.00KB", L"share:1024/2048", L"finished:4724 DiskFull"}},
+        {"a file the engine cannot write for another reason is a failed download",
+         {Failed(5)},
+         JobOutcome::Failed,
+         {L"finished:4724 DownloadFailed"}},
         {"the engine stops answering",
          {Running(0, 0, 0), std::nullopt},
          JobOutcome::Abandoned,
@@ -204,6 +218,16 @@ TEST(DownloadJob, TheFinishedFileIsCheckedWithinTheHandOversWait) {
         EXPECT_EQ(f.host->context.HashChecked[static_cast<int>(Package::Player)], c.outcome == JobOutcome::Complete)
             << c.what;
     }
+}
+
+TEST(DownloadJob, FailureIsLoggedWithTheSystemsCode) {
+    Fixture f;
+    f.engine.reports = {Failed(112)};
+    HostLog::Take();
+    f.Run();
+    const std::vector<HostLog::Line> lines = HostLog::Take();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().text, L"failed: http://h/files/player.rar (engine failure 3, error 112)");
 }
 
 TEST(DownloadJob, SpeedIsTheTransferBetweenPolls) {

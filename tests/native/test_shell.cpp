@@ -38,6 +38,28 @@ TEST(AppId, RenamedCopiesKeepTheirId) {
         {L"setup_(1).exe", L"(1)", L""},                  // nothing left of the id
         {L"setup (1).exe", L"", L""},                     // no id at all
         {L"setup_12345.exe", L"12345", L""},
+        // Explorer's copies, in any language, and copies of copies.
+        {L"setup_12345 - Copy.exe", L"12345", L" - Copy"},
+        {L"setup_12345 - 副本.exe", L"12345", L" - 副本"},
+        {L"setup_12345 - Kopie (2).exe", L"12345", L" - Kopie (2)"},
+        {L"setup_12345 (1) (1).exe", L"12345", L" (1) (1)"},
+        {L"setup_12345(1) (2).exe", L"12345", L"(1) (2)"},
+        {L"setup_12345 (1) - Copy.exe", L"12345", L" (1) - Copy"},
+        // An extension typed into a name whose own was hidden.
+        {L"setup_12345.exe.exe", L"12345", L".exe"},
+        {L"setup_12345.EXE.exe", L"12345", L".EXE"},
+        {L"setup_12345.exe (1).exe", L"12345", L".exe (1)"},
+        {L"setup_12345 (1).exe.exe", L"12345", L" (1).exe"},
+        {L"setup_12345.exe[2].exe", L"12345", L".exe[2]"},
+        // Near misses of those keep the plain rule.
+        {L"setup_12345 -Copy.exe", L"12345 -Copy", L""},
+        {L"setup_12345-Copy.exe", L"12345-Copy", L""},
+        {L"setup_12345 (1)(2).exe", L"12345 (1)(2)", L""},
+        {L"setup_12345.ex.exe", L"12345.ex", L""},
+        {L"setup_12345.exe1.exe", L"12345.exe1", L""},
+        {L"setup_12a - Copy.exe", L"12a - Copy", L""},
+        {L"setup_ - Copy.exe", L" - Copy", L""},
+        {L"setup_12345 - Copy_7.exe", L"7", L""},          // the last underscore still counts
     };
     for (const Case& c : cases) {
         std::wstring dropped = L"unset";
@@ -75,6 +97,21 @@ TEST(Switches, ParsedCaseInsensitiveInAnyOrder) {
         {L"/LOGS=a.log", false, false, L"", true},
         {L"/S extra", true, false, L"", true},
         {L"/", false, false, L"", true},
+        // "-" and "--" for "/", and the long name of /S.
+        {L"-S", true, false, L"", false},
+        {L"--silent", true, false, L"", false},
+        {L"/SILENT", true, false, L"", false},
+        {L"--S -log=C:\\a.log", true, false, L"C:\\a.log", false},
+        {L"-LOG=\"C:\\my logs\\a.log\" --?", false, true, L"C:\\my logs\\a.log", false},
+        {L"-S /silent --LOG=a.log", true, false, L"a.log", false},
+        {L"-", false, false, L"", true},
+        {L"--", false, false, L"", true},
+        {L"---S", false, false, L"", true},
+        {L"//S", false, false, L"", true},
+        {L"-SILENTLY", false, false, L"", true},
+        {L"--quiet", false, false, L"", true},
+        {L"-8", false, false, L"", true},     // no hand-over handle is negative
+        {L"-S -LOG", true, false, L"", true},
     };
     for (const Case& c : cases) {
         Switches s = ParseSwitches(c.tail);
@@ -85,15 +122,17 @@ TEST(Switches, ParsedCaseInsensitiveInAnyOrder) {
     }
     // The box names the switch that was wrong.
     EXPECT_NE(ParseSwitches(L"/S /quiet").error.find(L"/quiet"), std::wstring::npos);
+    EXPECT_NE(ParseSwitches(L"-S --quiet").error.find(L"--quiet"), std::wstring::npos);
 }
 
-TEST(Switches, OnlyATailStartingWithASlashIsSwitches) {
+TEST(Switches, OnlyATailStartingWithASlashOrDashIsSwitches) {
     struct Case { const wchar_t* tail; bool switches; };
     const Case cases[] = {
-        {L"/S", true}, {L"  /LOG=a.log", true}, {L"/?", true},
+        {L"/S", true}, {L"  /LOG=a.log", true}, {L"/?", true}, {L"-S", true}, {L"\t--silent", true},
+        {L"-1", true},
         // The hand-over's forms all start with a decimal handle.
-        {L"", false}, {L"123", false}, {L"123 /S", false},
-        {L"300 \"C:\\a\\setup_1.exe\" \"C:\\t\\new.exe\"", false}, {L"abc", false}, {L"-S", false},
+        {L"", false}, {L"123", false}, {L"123 /S", false}, {L"123 -S", false}, {L"+7", false},
+        {L"300 \"C:\\a\\setup_1.exe\" \"C:\\t\\new.exe\"", false}, {L"abc", false},
     };
     for (const Case& c : cases) EXPECT_EQ(IsSwitchTail(c.tail), c.switches) << c.tail;
 }

@@ -193,9 +193,9 @@ TEST_F(Tools, ReinstallReplacesItsEntryAndKeepsOthers) {
 }
 
 TEST_F(Tools, HandlerTestSettings) {
-    // Fail: nothing installed.
-    Settings("Fail=1\r\n");
-    EXPECT_EQ(InstallAsTheSetupDoes(Apk(L"lantern.apk")), 1u);
+    // ExitCode: that code, nothing installed.
+    Settings("ExitCode=0xC0000005\r\n");
+    EXPECT_EQ(InstallAsTheSetupDoes(Apk(L"lantern.apk")), 0xC0000005u);
     EXPECT_EQ(ReadText(AppsJson()), "[]\n");
     EXPECT_FALSE(Exists(IconFile()));
     EXPECT_FALSE(Exists(ShortcutFile()));

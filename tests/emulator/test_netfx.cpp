@@ -42,7 +42,7 @@ TEST_F(NetFxWorker, InstalledCancelledOrMissingInstaller) {
         {"package without the installer", Env(L"EMU_FIXTURES") + L"\\net_without_installer.rar", false,
          "NetFx20SP2_x86.exe: not started (error 2, tried twice)", L"NetFxMissing"},
         // Never taken for a cancelled installer: the flow fetches it again.
-        {"package cut short", Env(L"EMU_PACKAGES") + L"\net.rar", false, "the package failed its check",
+        {"package cut short", Env(L"EMU_PACKAGES") + L"\\net.rar", false, "the package failed its check",
          L"PackageDamaged(NetFx,Content)", 100},
     };
     for (const Case& c : cases) {

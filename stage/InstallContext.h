@@ -45,6 +45,7 @@ struct InstallContext {
     std::wstring EngineSha256;  // xlsdk.rar
     std::wstring ToolSha256;    // aapt.rar
     bool PlayerPackageVerified = false;  // the emulator package matched its hash
+    bool ReplySigned = false;  // the reply, and so its hashes, carried a verified signature
     int Progress = 0;
     PlayerInstallResult PlayerInstallEnd = PlayerInstallResult::Registered;
     // The flow's stage; written on the window's thread only.

@@ -72,7 +72,7 @@ std::wstring PrepareInstallReg(const std::wstring& templatePath, const std::wstr
     values.wow64 = sys::IsWow64();
     const std::string filled = FillInstallTemplate(bytes, values, AnsiLeadByte);
     if (!TemplateAcceptable(size, filled, packageVerified, &why)) {
-        Log(L"registry template " + templatePath + L" of a package no hash vouched for refused: " + FromAnsi(why) +
+        Log(L"registry template " + templatePath + L" of a package no signed hash vouched for refused: " + FromAnsi(why) +
             L"; nothing is imported");
         return {};
     }

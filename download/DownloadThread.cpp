@@ -16,7 +16,9 @@ constexpr uint32_t kUnlimitedBytesPerSecond = 4294967295u;
 
 bool DllJobEngine::Load(StageHost& host) {
     std::wstring folder;
-    if (!EnsureDownloadEngine(host, &folder, source_)) return false;
+    // Held from their check until the engine is loaded: nothing is swapped in between.
+    sys::HeldFiles hold;
+    if (!EnsureDownloadEngine(host, &folder, source_, &hold)) return false;
     return DownloadEngine::Load(folder + L"\\download_engine.dll");
 }
 

@@ -4,6 +4,7 @@
 #include "log/SetupLog.h"
 #include "sys/AnsiText.h"
 #include "sys/Files.h"
+#include "sys/Libraries.h"
 #include "sys/Process.h"
 #include "sys/Registry.h"
 #include "sys/Wow64.h"
@@ -34,9 +35,14 @@ std::wstring FromAnsi(const std::string& text) {
     return out;
 }
 
-bool RunTool(const std::wstring& commandLine, DWORD boundMs) {
+// The system's tools by their full paths: the elevated setup never runs a
+// regedit.exe or sc.exe that its own or the current folder offers.
+std::wstring ServiceTool() { return sys::SystemFolder() + L"\\sc.exe"; }
+std::wstring RegistryEditor() { return sys::WindowsFolder() + L"\\regedit.exe"; }
+
+bool RunTool(const std::wstring& program, const std::wstring& commandLine, DWORD boundMs) {
     DWORD code = 0;
-    const sys::RunOutcome outcome = sys::RunAndWait(L"", commandLine, L"", boundMs, &code);
+    const sys::RunOutcome outcome = sys::RunAndWait(program, commandLine, L"", boundMs, &code);
     std::wstring result = sys::RunOutcomeName(outcome);
     if (outcome == sys::RunOutcome::Ended) result += L", exit code " + std::to_wstring(code);
     Log(commandLine + L": " + result);
@@ -108,8 +114,9 @@ bool ServiceExists(SC_HANDLE manager, const wchar_t* name) {
 bool CreateEmulatorServices(const std::wstring& programFolder) {
     using namespace emulator;
     for (const ServiceCommand& command : kServiceCommands)
-        RunTool(ServiceCreateCommand(command, programFolder), kServiceToolBoundMs);
-    RunTool(ServiceCreateCommand(sys::IsWow64() ? kHypervisorCommand64 : kHypervisorCommand32, programFolder),
+        RunTool(ServiceTool(), ServiceCreateCommand(command, programFolder), kServiceToolBoundMs);
+    RunTool(ServiceTool(),
+            ServiceCreateCommand(sys::IsWow64() ? kHypervisorCommand64 : kHypervisorCommand32, programFolder),
             kServiceToolBoundMs);
     SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
     if (!manager) {
@@ -145,7 +152,7 @@ bool RegisterEmulator(const std::wstring& programFolder, bool packageVerified) {
     for (const wchar_t* tree : {kRegistryTree, kRegistryTreeWow64})
         Log(std::wstring(L"registry tree ") + tree +
             (sys::RegistryDeleteTree(HKEY_LOCAL_MACHINE, tree) ? L" is gone" : L" could not be removed"));
-    const bool imported = RunTool(L"regedit.exe /s \"" + file + L"\"", kRegeditBoundMs);
+    const bool imported = RunTool(RegistryEditor(), L"regedit.exe /s \"" + file + L"\"", kRegeditBoundMs);
     Log(imported ? L"registry import ended" : L"registry import failed");
     return imported;
 }

@@ -18,6 +18,40 @@ const wchar_t* OrNull(const std::wstring& text) { return text.empty() ? nullptr 
 
 }  // namespace
 
+bool StartProcess(const std::wstring& application, const std::wstring& commandLine,
+                  const std::vector<HANDLE>& inherited, DWORD creationFlags, STARTUPINFOW startup,
+                  const std::wstring& folder, PROCESS_INFORMATION& info) {
+    info = {};
+    std::vector<wchar_t> cmd = Writable(commandLine);
+    wchar_t* const line = commandLine.empty() ? nullptr : cmd.data();
+    if (inherited.empty())
+        return CreateProcessW(OrNull(application), line, nullptr, nullptr, FALSE, creationFlags, nullptr,
+                              OrNull(folder), &startup, &info) != FALSE;
+    // Inheritance on, but limited to the handles named: nothing else the
+    // setup holds (its files, its keys, its own process) leaks into the child.
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    std::vector<unsigned char> buffer(size);
+    const auto list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(buffer.data());
+    if (!InitializeProcThreadAttributeList(list, 1, 0, &size)) return false;
+    std::vector<HANDLE> handles = inherited;
+    bool started = false;
+    if (UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles.data(),
+                                  handles.size() * sizeof(HANDLE), nullptr, nullptr)) {
+        STARTUPINFOEXW extended = {};
+        extended.StartupInfo = startup;
+        extended.StartupInfo.cb = sizeof(extended);
+        extended.lpAttributeList = list;
+        started = CreateProcessW(OrNull(application), line, nullptr, nullptr, TRUE,
+                                 creationFlags | EXTENDED_STARTUPINFO_PRESENT, nullptr, OrNull(folder),
+                                 &extended.StartupInfo, &info) != FALSE;
+    }
+    const DWORD error = GetLastError();
+    DeleteProcThreadAttributeList(list);
+    SetLastError(error);
+    return started;
+}
+
 RunOutcome RunAndWait(const std::wstring& application, const std::wstring& commandLine,
                       const std::wstring& folder, DWORD timeoutMs, DWORD* exitCode) {
     STARTUPINFOW si = {};
@@ -25,10 +59,7 @@ RunOutcome RunAndWait(const std::wstring& application, const std::wstring& comma
     si.dwFlags = STARTF_USESHOWWINDOW;
     si.wShowWindow = SW_HIDE;
     PROCESS_INFORMATION pi = {};
-    std::vector<wchar_t> cmd = Writable(commandLine);
-    if (!CreateProcessW(OrNull(application), commandLine.empty() ? nullptr : cmd.data(), nullptr, nullptr,
-                        FALSE, 0, nullptr, OrNull(folder), &si, &pi))
-        return RunOutcome::NotStarted;
+    if (!StartProcess(application, commandLine, {}, 0, si, folder, pi)) return RunOutcome::NotStarted;
     Handle process(pi.hProcess), thread(pi.hThread);
     const RunOutcome outcome = WaitOrEnd(process.get(), timeoutMs);
     if (exitCode && outcome == RunOutcome::Ended) GetExitCodeProcess(process.get(), exitCode);
@@ -42,10 +73,9 @@ bool StartHiddenProcess(const std::wstring& application, const std::wstring& com
     si.dwFlags = STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
     si.wShowWindow = SW_HIDE;
     si.hStdOutput = stdOut;
-    info = {};
-    std::vector<wchar_t> cmd = Writable(commandLine);
-    return CreateProcessW(OrNull(application), commandLine.empty() ? nullptr : cmd.data(), nullptr, nullptr,
-                          TRUE, CREATE_NEW_CONSOLE, nullptr, nullptr, &si, &info) != FALSE;
+    std::vector<HANDLE> inherited;
+    if (stdOut) inherited.push_back(stdOut);
+    return StartProcess(application, commandLine, inherited, CREATE_NEW_CONSOLE, si, L"", info);
 }
 
 RunOutcome WaitOrEnd(HANDLE process, DWORD timeoutMs) {

@@ -52,6 +52,7 @@ bool OpenOwnLog(const std::wstring& given, std::wstring& error) {
 
 void LogStart(const std::wstring& dropped, const std::wstring& id, bool pinned) {
     SetupLog::Write(L"start", std::wstring(L"command line: ") + GetCommandLineW());
+    SetupLog::Write(L"start", L"process " + std::to_wstring(GetCurrentProcessId()));
     SetupLog::Write(L"start", pinned ? L"libraries load from the system folder only"
                                      : L"the system cannot narrow the library search; the current folder is out of it");
     if (!dropped.empty())

@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <utility>
 
 // The key a build checks its replies with: empty publicKeyHex, none (every
 // reply may be used, a "#sig:" in it means nothing); otherwise 130 hex

@@ -90,7 +90,9 @@ TEST(ReplyRules, AKeyedBuildNeedsTheHashOfEveryPackageButTheIcon) {
         std::wstring problem;
         EXPECT_EQ(Parse(c.reply, info, &problem, c.rule), c.problem.empty()) << c.what;
         EXPECT_EQ(problem, c.problem) << c.what;
-        if (!c.problem.empty()) EXPECT_EQ(info.ApkUrl, L"untouched") << c.what;
+        if (!c.problem.empty()) {
+            EXPECT_EQ(info.ApkUrl, L"untouched") << c.what;
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 #include "apk/FixedNames.h"
 #include "apk/Utf8File.h"
 #include "log/SetupLog.h"
+#include "net/FileRecords.h"
 #include "sys/Handles.h"
 #include "sys/Process.h"
 
@@ -46,7 +47,17 @@ ApkBadgingRecord ReadApkBadging(const std::wstring& apkPath, const std::wstring&
     const std::wstring tool = toolFolder + kToolFile;
     const std::wstring output = toolFolder + kToolOutputFile;
     SetupLog::Write(L"aapt", L"badging of " + apkPath);
-    if (!RunTool(tool, apkPath, output, boundMs)) return record;
+    {
+        // The tool runs elevated from a folder its user can write: only as it
+        // was unpacked, and held from that check until it has ended.
+        sys::HeldFiles hold;
+        const std::wstring folder = toolFolder.substr(0, toolFolder.size() - 1);
+        if (!FolderMatchesRecord(folder, kToolOutputFile, &hold)) {
+            SetupLog::Write(L"aapt", L"the tool's folder is not as its package left it: not run");
+            return record;
+        }
+        if (!RunTool(tool, apkPath, output, boundMs)) return record;
+    }
 
     const std::wstring text = ReadUtf8File(output);
     if (text.empty()) {

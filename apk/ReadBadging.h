@@ -14,6 +14,8 @@ constexpr DWORD kToolBoundMs = 60 * 1000;
 // from that UTF-8 text. SourceApk is apkPath. A tool that cannot start,
 // fails or prints nothing leaves the other fields empty; so does one that
 // has not ended after boundMs, which is then ended. An empty apkPath gives
-// an empty record without running anything.
+// an empty record without running anything, and so does a tool folder that
+// does not match its record (net/FileRecords.h), which is held from that
+// check until the tool has ended.
 ApkBadgingRecord ReadApkBadging(const std::wstring& apkPath, const std::wstring& toolFolder,
                                 DWORD boundMs = kToolBoundMs);

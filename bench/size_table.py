@@ -35,12 +35,14 @@ OUR_FOLDERS = ("sys", "log", "stage", "net", "archive", "download", "apk", "emul
 # shell, apk and emulator grew with the switches, the one-run guard, the
 # package checks and the commit point of the emulator's installation; archive
 # and download with the free-space check before unpacking and the full disk's
-# own ending of a download.
+# own ending of a download; sys and net with the pinned library search, the
+# held files, the start through the desktop shell, the limited handle
+# inheritance and the fresh signed replies.
 BUDGETS = {
     "UnRAR": 280_000, "C++ runtime": 170_000, "UiLib": 160_000, "C runtime": 140_000,
-    "resources": 60_000, "pugixml": 50_000, "zlib": 40_000, "shell": 48_000, "net": 55_000,
+    "resources": 60_000, "pugixml": 50_000, "zlib": 40_000, "shell": 48_000, "net": 60_000,
     "apk": 35_000, "emulator": 36_000, "linker": 30_000, "download": 27_000, "archive": 28_000,
-    "imports": 15_000, "sys": 15_000, "log": 5_000, "stage": 5_000,
+    "imports": 15_000, "sys": 22_000, "log": 5_000, "stage": 5_000,
 }
 
 # A map line with an input section: name (possibly on the line before), address, size, file.

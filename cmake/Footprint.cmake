@@ -7,7 +7,7 @@ set(_release $<NOT:$<CONFIG:Debug>>)
 set(SIZE_FLAGS $<${_release}:-Os> -ffunction-sections -fdata-sections)
 set(HOT_FLAGS $<${_release}:-O2> -ffunction-sections -fdata-sections)
 
-foreach(_t ${PRODUCT_LIBRARIES} setup setup_signed)
+foreach(_t ${PRODUCT_LIBRARIES} setup setup_signed setup_signed2)
   target_compile_options(${_t} PRIVATE ${SIZE_FLAGS})
 endforeach()
 # Per-file options come after the target's, so these win. In UnRAR the
@@ -23,6 +23,7 @@ set_source_files_properties(${UNRAR_HOT_SOURCES} TARGET_DIRECTORY unrar PROPERTI
 
 target_link_options(setup PRIVATE -Wl,--gc-sections)
 target_link_options(setup_signed PRIVATE -Wl,--gc-sections)
+target_link_options(setup_signed2 PRIVATE -Wl,--gc-sections)
 # The map feeds the size table of the benchmark (bench/size_table.py).
 target_link_options(setup PRIVATE -Wl,-Map=${CMAKE_BINARY_DIR}/bin/setup.map)
 

@@ -3,6 +3,7 @@
 #include "sys/AnsiText.h"
 #include "sys/Files.h"
 #include "sys/Handles.h"
+#include "sys/Libraries.h"
 
 #include <algorithm>
 #include <mutex>
@@ -92,7 +93,8 @@ bool Load(const std::wstring& path) {
         SetupLog::Write(L"engine", L"not found: " + path);
         return false;
     }
-    Module module(LoadLibraryW(path.c_str()));
+    // By its full path; its own imports from its folder and the system's only.
+    Module module(sys::LoadLibraryBeside(path));
     if (!module) {
         SetupLog::Write(L"engine", L"cannot load " + path + L" (error " + std::to_wstring(GetLastError()) + L")");
         return false;

@@ -17,7 +17,9 @@ constexpr uint32_t kUnlimitedBytesPerSecond = 4294967295u;
 
 StageReport DllJobEngine::Load(StageHost& host) {
     std::wstring folder;
-    const StageReport ensured = EnsureDownloadEngine(host, &folder, source_);
+    // Held from their check until the engine is loaded: nothing is swapped in between.
+    sys::HeldFiles hold;
+    const StageReport ensured = EnsureDownloadEngine(host, &folder, source_, &hold);
     if (ensured.outcome != Outcome::Done) return ensured;
     if (DownloadEngine::Load(folder + L"\\download_engine.dll")) return {};
     return StageReport::Of(Outcome::EngineUnavailable);

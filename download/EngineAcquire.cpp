@@ -12,8 +12,6 @@
 #include <windows.h>
 #include <shlobj.h>
 
-#include <vector>
-
 namespace {
 
 const wchar_t* const kEngineFiles[] = {L"atl71.dll",   L"dl_peer_id.dll", L"download_engine.dll",
@@ -38,7 +36,8 @@ bool CheckEngineFiles(const std::wstring& appDataFolder) {
     return true;
 }
 
-StageReport EnsureDownloadEngine(StageHost& host, std::wstring* engineFolder, const EngineSource& source) {
+StageReport EnsureDownloadEngine(StageHost& host, std::wstring* engineFolder, const EngineSource& source,
+                                 sys::HeldFiles* hold) {
     *engineFolder = EngineFolderOf(source.appDataFolder);
     if (source.appDataFolder.empty()) {
         SetupLog::Write(L"engine", L"no application-data folder");
@@ -46,7 +45,8 @@ StageReport EnsureDownloadEngine(StageHost& host, std::wstring* engineFolder, co
     }
     // The folder is the user's to write, and an elevated process loads from it:
     // only files that match the record made when they were unpacked are used.
-    if (!CheckEngineFiles(source.appDataFolder) || !FolderMatchesRecord(*engineFolder)) {
+    if (!CheckEngineFiles(source.appDataFolder) || !FolderMatchesRecord(*engineFolder, {}, hold)) {
+        if (hold) hold->Release();
         const std::wstring package = source.appDataFolder + L"\\xlsdk.rar";
         sys::CreateFolderTree(source.appDataFolder);
         const CountdownTexts texts{L"迅雷库下载失败", L"正在获取软件信息..."};
@@ -65,31 +65,15 @@ StageReport EnsureDownloadEngine(StageHost& host, std::wstring* engineFolder, co
         sys::DeleteFileEvenReadOnly(package);
         // Nothing that is not exactly the package's is ever loaded.
         if (!unpacked) {
+            if (hold) hold->Release();
             ClearRecordedFolder(*engineFolder);
             return StageReport::Damaged(Package::Engine, Check::Content);
         }
-        if (!RecordFolder(*engineFolder)) {
+        if (!RecordFolder(*engineFolder, hold)) {
+            if (hold) hold->Release();
             ClearRecordedFolder(*engineFolder);
             return StageReport::Of(Outcome::EngineUnavailable);
         }
     }
-    std::wstring oldPath;
-    AppendToEnvironmentVariable(L"path", *engineFolder, &oldPath);
     return {};
-}
-
-int AppendToEnvironmentVariable(const std::wstring& name, const std::wstring& value, std::wstring* oldValue) {
-    std::vector<wchar_t> buffer(4028);
-    SetLastError(ERROR_SUCCESS);
-    DWORD n = GetEnvironmentVariableW(name.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()));
-    const bool existed = n > 0 || GetLastError() != ERROR_ENVVAR_NOT_FOUND;
-    if (n >= buffer.size()) {
-        buffer.resize(n);
-        n = GetEnvironmentVariableW(name.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()));
-        if (n == 0 || n >= buffer.size()) return 0;
-    }
-    *oldValue = std::wstring(buffer.data(), n);
-    const std::wstring updated = existed ? *oldValue + L";" + value : value;
-    if (!SetEnvironmentVariableW(name.c_str(), updated.c_str())) return 0;
-    return existed ? 1 : 0;
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include "stage/StageHost.h"
+#include "sys/Files.h"
 
 #include <string>
 
@@ -22,16 +23,13 @@ bool CheckEngineFiles(const std::wstring& appDataFolder);
 // fetched (with the countdown retry in the status line while the host cannot
 // be reached), checked against Context().EngineSha256 when the reply gave
 // it, unpacked into an emptied folder and recorded; the package file is
-// deleted after. Then appends the engine folder to PATH, so the engine's
-// companion libraries resolve. *engineFolder always receives the folder.
+// deleted after. *engineFolder always receives the folder. With hold, the
+// engine's files are held from their check (or record) on and stay held when
+// it reports Done, until the caller has loaded the engine. PATH is left
+// alone: the engine's companions load from its own folder (sys/Libraries.h).
 // Reports Done; PackageDamaged (Engine) when the package failed its hash or
 // did not unpack (it is deleted); EngineUnavailable when the package host
 // keeps answering with an HTTP error or cannot be reached, the folder cannot
 // be recorded, or there is no application-data folder.
 StageReport EnsureDownloadEngine(StageHost& host, std::wstring* engineFolder,
-                                 const EngineSource& source = DefaultEngineSource());
-
-// Sets the process variable `name` to its old value + ";" + value (just value
-// when it was not set); *oldValue receives the old value. 1 when the variable
-// existed and the new value was set, 0 otherwise.
-int AppendToEnvironmentVariable(const std::wstring& name, const std::wstring& value, std::wstring* oldValue);
+                                 const EngineSource& source = DefaultEngineSource(), sys::HeldFiles* hold = nullptr);

@@ -130,7 +130,10 @@ PackageInstall InstallEmulatorPackage(StageHost& host) {
     }
     Log(L"unpacked into " + programFolder);
     host.SetStatus(L"正在写注册表,请稍后...");
-    if (!RegisterEmulator(programFolder, ctx.PlayerPackageVerified)) {
+    // Only a hash the operator signed vouches for the template's other keys.
+    const bool vouched = ctx.PlayerPackageVerified && ctx.ReplySigned;
+    if (ctx.PlayerPackageVerified && !vouched) Log(L"the package's hash came from an unsigned reply");
+    if (!RegisterEmulator(programFolder, vouched)) {
         Log(L"not registered");
         return Undo(host, target, PackageInstall::Failed);
     }

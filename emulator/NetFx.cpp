@@ -44,7 +44,7 @@ bool IsNetFxInstalled() {
     static const wchar_t* const keys[] = {L"SOFTWARE\\Microsoft\\NET Framework Setup\\NDP\\v4",
                                           L"SOFTWARE\\Microsoft\\NET Framework Setup\\NDP\\v4.0"};
     for (const wchar_t* k : keys)
-        if (sys::RegistryKeyOpens(HKEY_LOCAL_MACHINE, k, KEY_ALL_ACCESS)) return true;
+        if (sys::RegistryKeyOpens(HKEY_LOCAL_MACHINE, k, KEY_READ)) return true;  // reading is all it does
     return false;
 }
 

@@ -4,6 +4,7 @@
 #include "log/SetupLog.h"
 #include "sys/AnsiText.h"
 #include "sys/Files.h"
+#include "sys/Libraries.h"
 #include "sys/Process.h"
 #include "sys/Registry.h"
 #include "sys/Wow64.h"
@@ -34,9 +35,14 @@ std::wstring FromAnsi(const std::string& text) {
     return out;
 }
 
-bool RunTool(const std::wstring& commandLine, DWORD boundMs) {
+// The system's tools by their full paths: the elevated setup never runs a
+// regedit.exe or sc.exe that its own or the current folder offers.
+std::wstring ServiceTool() { return sys::SystemFolder() + L"\\sc.exe"; }
+std::wstring RegistryEditor() { return sys::WindowsFolder() + L"\\regedit.exe"; }
+
+bool RunTool(const std::wstring& program, const std::wstring& commandLine, DWORD boundMs) {
     DWORD code = 0, startError = 0;
-    const sys::RunOutcome outcome = sys::RunAndWait(L"", commandLine, L"", boundMs, &code, &startError);
+    const sys::RunOutcome outcome = sys::RunAndWait(program, commandLine, L"", boundMs, &code, &startError);
     Log(commandLine + L": " + sys::DescribeRun(outcome, code, startError));
     return outcome == sys::RunOutcome::Ended;
 }
@@ -70,7 +76,7 @@ std::wstring PrepareInstallReg(const std::wstring& templatePath, const std::wstr
     values.wow64 = sys::IsWow64();
     const std::string filled = FillInstallTemplate(bytes, values, AnsiLeadByte);
     if (!TemplateAcceptable(size, filled, packageVerified, &why)) {
-        Log(L"registry template " + templatePath + L" of a package no hash vouched for refused: " + FromAnsi(why) +
+        Log(L"registry template " + templatePath + L" of a package no signed hash vouched for refused: " + FromAnsi(why) +
             L"; nothing is imported");
         return {};
     }
@@ -106,8 +112,9 @@ bool ServiceExists(SC_HANDLE manager, const wchar_t* name) {
 bool CreateEmulatorServices(const std::wstring& programFolder) {
     using namespace emulator;
     for (const ServiceCommand& command : kServiceCommands)
-        RunTool(ServiceCreateCommand(command, programFolder), kServiceToolBoundMs);
-    RunTool(ServiceCreateCommand(sys::IsWow64() ? kHypervisorCommand64 : kHypervisorCommand32, programFolder),
+        RunTool(ServiceTool(), ServiceCreateCommand(command, programFolder), kServiceToolBoundMs);
+    RunTool(ServiceTool(),
+            ServiceCreateCommand(sys::IsWow64() ? kHypervisorCommand64 : kHypervisorCommand32, programFolder),
             kServiceToolBoundMs);
     SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
     if (!manager) {
@@ -143,7 +150,7 @@ bool RegisterEmulator(const std::wstring& programFolder, bool packageVerified) {
     for (const wchar_t* tree : {kRegistryTree, kRegistryTreeWow64})
         Log(std::wstring(L"registry tree ") + tree +
             (sys::RegistryDeleteTree(HKEY_LOCAL_MACHINE, tree) ? L" is gone" : L" could not be removed"));
-    const bool imported = RunTool(L"regedit.exe /s \"" + file + L"\"", kRegeditBoundMs);
+    const bool imported = RunTool(RegistryEditor(), L"regedit.exe /s \"" + file + L"\"", kRegeditBoundMs);
     Log(imported ? L"registry import ended" : L"registry import failed");
     return imported;
 }

@@ -13,8 +13,8 @@ constexpr unsigned long kServiceToolBoundMs = 30 * 1000;
 // trees replaced by the template with "regedit /s". The import is what makes
 // the detection find the emulator, so a registration stopped before it leaves
 // none. True when the import ended within its bound. Without a usable
-// template (missing, empty, over 1 MB, unreadable, or, from a package no hash
-// vouched for, writing other keys than the emulator's) nothing is changed;
+// template (missing, empty, over 1 MB, unreadable, or, from a package no
+// signed hash vouched for, writing other keys than the emulator's) nothing is changed;
 // after a later failure the caller removes the services.
 bool RegisterEmulator(const std::wstring& programFolder, bool packageVerified);
 

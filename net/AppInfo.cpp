@@ -3,8 +3,8 @@
 #include "net/MD5Checksum.h"
 #include "net/PackageCheck.h"
 #include "net/ReplyText.h"
-#include "net/ReplyTrust.h"
 #include "net/SafeFileName.h"
+#include "net/SignedReply.h"
 #include "net/TaggedReply.h"
 #include "net/UrlEscape.h"
 #include "log/SetupLog.h"
@@ -34,28 +34,48 @@ void RequestAppInfo(AppInfo& info, const FetchAgainRule& iconFetchAgain) {
     RequestAppInfoFrom(info, SETUP_SERVER_URL, kBeforeWindowLimits, BuiltInReplyKey(), iconFetchAgain);
 }
 
-std::wstring BuiltInReplyKey() {
+namespace {
+std::wstring ResourceText(unsigned id) {
     const wchar_t* text = nullptr;
     // Length 0 asks for a read-only pointer to the resource itself.
-    const int n = LoadStringW(GetModuleHandleW(nullptr), kReplyKeyResource, reinterpret_cast<wchar_t*>(&text), 0);
+    const int n = LoadStringW(GetModuleHandleW(nullptr), id, reinterpret_cast<wchar_t*>(&text), 0);
     return n > 0 && text ? std::wstring(text, n) : std::wstring();
+}
+}  // namespace
+
+ReplyKey BuiltInReplyKey() {
+    const std::wstring id = ResourceText(kReplyKeyIdResource);
+    return ReplyKey(ResourceText(kReplyKeyResource), id.empty() ? L"1" : id);
 }
 
 void RequestAppInfoFrom(AppInfo& ctx, const std::wstring& serverUrl, const RequestLimits& limits,
-                        const std::wstring& replyPublicKey, const FetchAgainRule& iconFetchAgain) {
+                        const ReplyKey& replyKey, const FetchAgainRule& iconFetchAgain) {
     if (ctx.AppId.empty()) ctx.AppId = kDefaultAppId;
     const std::wstring sign = CMD5Checksum::DigestText(ctx.AppId + kSignSalt);
     // The id comes from the file name: escaped, it stays one value of the query.
-    const std::wstring url = FormatRequestUrl(serverUrl + kInfoPath, EscapeQueryValue(ctx.AppId), sign);
+    std::wstring url = FormatRequestUrl(serverUrl + kInfoPath, EscapeQueryValue(ctx.AppId), sign);
+    // A keyed build asks for a reply signed for this request alone.
+    std::wstring nonce;
+    if (replyKey.Keyed()) {
+        if (!NewReplyNonce(&nonce)) {
+            SetupLog::Write(L"request", L"no application information for id " + ctx.AppId);
+            return;
+        }
+        url += FreshnessQuery(replyKey.id, nonce);
+    }
 
     std::string reply, body;
     AppInfoResponse info;
+    std::wstring problem;
     if (!GetContentBytes(url, reply, 20480, limits) || reply.empty() ||
-        !AcceptReply(reply, ctx.AppId, replyPublicKey, &body) ||
-        !ParseAppInfoReply(DecodeReplyText(body.data(), body.size()), info)) {
+        !AcceptReply(reply, ctx.AppId, replyKey, nonce, &body) ||
+        !ParseAppInfoReply(DecodeReplyText(body.data(), body.size()), info, &problem,
+                           replyKey.Keyed() ? HashRule::Required : HashRule::Optional)) {
+        if (!problem.empty()) SetupLog::Write(L"request", L"reply refused: " + problem);
         SetupLog::Write(L"request", L"no application information for id " + ctx.AppId);
         return;
     }
+    ctx.ReplySigned = replyKey.Keyed();
 
     wchar_t programFiles[MAX_PATH] = {};
     SHGetSpecialFolderPathW(nullptr, programFiles, CSIDL_PROGRAM_FILES, FALSE);

@@ -21,8 +21,16 @@ std::wstring RecordKey(const std::wstring& folder) {
     return std::wstring(kFileRecordsKey) + L"\\" + name;
 }
 
-// Every file below folder with its relative path; false when the walk or a hash fails.
-bool ListFiles(const std::wstring& folder, const std::wstring& prefix, bool hash, FileHashes& files) {
+bool HoldFile(sys::HeldFiles* hold, const std::wstring& path) {
+    if (!hold || hold->Hold(path)) return true;
+    SetupLog::Write(L"records", L"cannot hold " + path + L" (error " + std::to_wstring(GetLastError()) + L")");
+    return false;
+}
+
+// Every file below folder with its relative path; false when the walk or a
+// hash fails. With hold, each file is held before it is hashed.
+bool ListFiles(const std::wstring& folder, const std::wstring& prefix, bool hash, FileHashes& files,
+               sys::HeldFiles* hold = nullptr) {
     WIN32_FIND_DATAW data;
     FindHandle find(FindFirstFileW((folder + L"\\*").c_str(), &data));
     if (!find) return GetLastError() == ERROR_FILE_NOT_FOUND;
@@ -31,10 +39,10 @@ bool ListFiles(const std::wstring& folder, const std::wstring& prefix, bool hash
         if (name == L"." || name == L"..") continue;
         const std::wstring path = folder + L"\\" + name;
         if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            if (!ListFiles(path, prefix + name + L"\\", hash, files)) return false;
+            if (!ListFiles(path, prefix + name + L"\\", hash, files, hold)) return false;
         } else {
             std::wstring digest;
-            if (hash && (digest = FileSha256Text(path)).empty()) return false;
+            if (hash && (!HoldFile(hold, path) || (digest = FileSha256Text(path)).empty())) return false;
             files[prefix + name] = digest;
         }
     } while (FindNextFileW(find.get(), &data));
@@ -89,11 +97,11 @@ bool ClearRecordedFolder(const std::wstring& folder) {
     return false;
 }
 
-bool RecordFolder(const std::wstring& folder) {
+bool RecordFolder(const std::wstring& folder, sys::HeldFiles* hold) {
     const std::wstring key = RecordKey(folder);
     sys::RegistryDeleteTree(HKEY_LOCAL_MACHINE, key);
     FileHashes files;
-    if (!ListFiles(folder, L"", true, files) || files.empty()) {
+    if (!ListFiles(folder, L"", true, files, hold) || files.empty()) {
         SetupLog::Write(L"records", L"nothing to record in " + folder);
         return false;
     }
@@ -112,10 +120,11 @@ bool RecordFolder(const std::wstring& folder) {
         return false;
     }
     SetupLog::Write(L"records", L"recorded " + std::to_wstring(files.size()) + L" files of " + folder);
+    if (hold) SetupLog::Write(L"records", L"holding " + std::to_wstring(hold->Count()) + L" files of " + folder);
     return true;
 }
 
-bool FolderMatchesRecord(const std::wstring& folder, const std::wstring& output) {
+bool FolderMatchesRecord(const std::wstring& folder, const std::wstring& output, sys::HeldFiles* hold) {
     FileHashes recorded, present;
     if (!ReadRecord(RecordKey(folder), recorded) || recorded.empty()) {
         SetupLog::Write(L"records", L"no record of " + folder);
@@ -136,10 +145,12 @@ bool FolderMatchesRecord(const std::wstring& folder, const std::wstring& output)
             SetupLog::Write(L"records", L"missing recorded file " + folder + L"\\" + r.first);
             return false;
         }
+        if (!HoldFile(hold, folder + L"\\" + r.first)) return false;
         if (FileSha256Text(folder + L"\\" + r.first) != r.second) {
             SetupLog::Write(L"records", folder + L"\\" + r.first + L" differs from its record");
             return false;
         }
     }
+    if (hold) SetupLog::Write(L"records", L"holding " + std::to_wstring(hold->Count()) + L" files of " + folder);
     return true;
 }

@@ -66,6 +66,11 @@ SignatureForm SplitSignature(const std::string& reply, std::string* signedPart, 
     return SignatureForm::Present;
 }
 
-std::string SignedMessage(const std::string& appIdUtf8, const std::string& signedPart) {
-    return appIdUtf8 + "\n" + signedPart;
+std::string SignedMessage(const std::string& appIdUtf8, const std::string& keyId, const std::string& nonce,
+                          const std::string& signedPart) {
+    return appIdUtf8 + "\n" + keyId + "\n" + nonce + "\n" + signedPart;
+}
+
+std::wstring FreshnessQuery(const std::wstring& keyId, const std::wstring& nonce) {
+    return L"&key=" + keyId + L"&nonce=" + nonce;
 }

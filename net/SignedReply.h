@@ -31,6 +31,16 @@ enum class SignatureForm {
 SignatureForm SplitSignature(const std::string& reply, std::string* signedPart,
                              std::array<uint8_t, 64>* signature);
 
-// What the signature covers: the application id, a line feed, then the
-// reply's bytes up to the "#sig:" tag.
-std::string SignedMessage(const std::string& appIdUtf8, const std::string& signedPart);
+// What the signature covers: the application id, the number of the key the
+// request named and the request's nonce, each followed by a line feed, then
+// the reply's bytes up to the "#sig:" tag. A reply signed for another
+// request (an older nonce, another key) never verifies.
+std::string SignedMessage(const std::string& appIdUtf8, const std::string& keyId, const std::string& nonce,
+                          const std::string& signedPart);
+
+// The query parameters a keyed build adds after the request's own:
+// "&key=" + keyId + "&nonce=" + nonce.
+std::wstring FreshnessQuery(const std::wstring& keyId, const std::wstring& nonce);
+
+// Bytes of a nonce; its text is twice as many hexadecimal digits.
+constexpr std::size_t kNonceBytes = 32;

@@ -23,7 +23,15 @@ struct AppInfoResponse {
 // empty when the tag is absent.
 std::wstring ExtractTaggedValue(const std::wstring& text, const std::wstring& tag);
 
+// Whether the reply must carry the packages' hashes: a build that checks
+// signatures runs nothing its operator did not vouch for, so it needs the
+// hash of every package but the icon.
+enum class HashRule { Optional, Required };
+
 // Parses a reply: only what follows the first "success" counts. False (and
-// out untouched) when the reply is empty or has no "success", or when a hash
-// tag is there without a well-formed hash (a package then cannot be checked).
-bool ParseAppInfoReply(const std::wstring& reply, AppInfoResponse& out);
+// out untouched) when the reply is empty or has no "success", when a tag is
+// given twice, when a hash tag is there without a well-formed hash (a package
+// then cannot be checked), or, with HashRule::Required, when a package's hash
+// tag is missing; *problem then says which (the tags named).
+bool ParseAppInfoReply(const std::wstring& reply, AppInfoResponse& out, std::wstring* problem = nullptr,
+                       HashRule rule = HashRule::Optional);

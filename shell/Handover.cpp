@@ -2,9 +2,9 @@
 #include "sys/Handles.h"
 #include "log/SetupLog.h"
 #include "sys/Files.h"
+#include "sys/Process.h"
 
 #include <cwchar>
-#include <vector>
 
 namespace {
 
@@ -19,13 +19,12 @@ void RestartTarget(const std::wstring& target) {
     Handle self(OpenProcess(SYNCHRONIZE, TRUE, GetCurrentProcessId()));
     wchar_t number[16];
     swprintf(number, 16, L"%d", static_cast<int>(reinterpret_cast<intptr_t>(self.get())));
-    std::wstring cmd = target + L" " + number;  // target stays unquoted
-    std::vector<wchar_t> buf(cmd.begin(), cmd.end());
-    buf.push_back(0);
+    const std::wstring cmd = target + L" " + number;  // target stays unquoted
     STARTUPINFOW si = {};
     si.cb = sizeof(si);
     PROCESS_INFORMATION pi = {};
-    if (CreateProcessW(nullptr, buf.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+    // The target by its path, never by a search; it inherits the one handle it waits on.
+    if (self && sys::StartProcess(target, cmd, {self.get()}, 0, si, L"", pi)) {
         CloseHandle(pi.hThread);
         CloseHandle(pi.hProcess);
         SetupLog::Write(L"handover", L"restarted: " + cmd);

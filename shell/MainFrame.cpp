@@ -9,6 +9,7 @@
 #include "shell/StageLink.h"
 #include "sys/Files.h"
 #include "sys/Paths.h"
+#include "sys/ShellStart.h"
 
 #include <shellapi.h>
 #include <cwchar>
@@ -81,6 +82,7 @@ MainFrame::MainFrame(bool unattended, RunResult& result)
     ctx.IconSha256 = info.IconSha256;
     ctx.EngineSha256 = info.EngineSha256;
     ctx.ToolSha256 = info.ToolSha256;
+    ctx.ReplySigned = info.ReplySigned;
 }
 
 MainFrame::~MainFrame() {
@@ -248,15 +250,13 @@ void MainFrame::EndRun(unsigned char cancelled, bool deleteApk) {
 
 void MainFrame::OnFinishClicked() {
     const std::wstring runner = ctx_->PlayerFolder + emulator::kRunApp;
-    HINSTANCE r = ShellExecuteW(nullptr, L"open", runner.c_str(), ctx_->RunArguments.c_str(), nullptr,
-                                SW_SHOWNORMAL);
-    const intptr_t result = reinterpret_cast<intptr_t>(r);
-    const DWORD error = GetLastError();
-    SetupLog::Write(L"finish", L"start " + runner + L" " + ctx_->RunArguments + L" -> " + std::to_wstring(result));
-    if (result <= 32) {
+    // The game runs as the signed-in user, not with the setup's elevation.
+    const sys::ShellStartResult start = sys::StartAsSignedInUser(runner, ctx_->RunArguments, L"open", SW_SHOWNORMAL);
+    SetupLog::Write(L"finish", L"start " + runner + L" " + ctx_->RunArguments + L" " + start.why);
+    if (!start.started) {
         // The game is installed; only its start failed. The APK and the page
         // stay, so the user can try again once the launcher is back.
-        SetupLog::Write(L"finish", L"the launcher could not be started (error " + std::to_wstring(error) + L")");
+        SetupLog::Write(L"finish", L"the launcher could not be started (error " + std::to_wstring(start.error) + L")");
         flow_.Report(Outcome::LauncherNotStarted);
         return;
     }

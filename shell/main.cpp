@@ -6,6 +6,7 @@
 #include "shell/OneRun.h"
 #include "shell/Switches.h"
 #include "sys/Files.h"
+#include "sys/Libraries.h"
 #include "sys/Paths.h"
 #include "sys/Thread.h"
 
@@ -53,8 +54,11 @@ bool OpenOwnLog(const std::wstring& given, std::wstring& error) {
     return false;
 }
 
-void LogStart(const std::wstring& dropped, const std::wstring& id) {
+void LogStart(const std::wstring& dropped, const std::wstring& id, bool pinned) {
     SetupLog::Write(L"start", std::wstring(L"command line: ") + GetCommandLineW());
+    SetupLog::Write(L"start", L"process " + std::to_wstring(GetCurrentProcessId()));
+    SetupLog::Write(L"start", pinned ? L"libraries load from the system folder only"
+                                     : L"the system cannot narrow the library search; the current folder is out of it");
     if (!dropped.empty())
         SetupLog::Write(L"start", L"renamed copy: \"" + dropped + L"\" after the id dropped, id " + id);
 }
@@ -73,6 +77,9 @@ void RunExitOffers() {}
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR tailText, int) {
+    // Before anything else is loaded: nothing from this folder, the current
+    // one or PATH ever runs in this (elevated) process.
+    const bool pinned = sys::PinLibrarySearch();
     const std::wstring tail = tailText ? tailText : L"";
     std::wstring dropped;
     const std::wstring id = RunAppId(&dropped);
@@ -89,14 +96,14 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR tailText, int) {
         HandoverRequest handover = ParseHandover(ArgumentCount(), tail);
         if (handover.form != HandoverForm::None) {
             SetupLog::Open(tempLog);
-            LogStart(dropped, id);
+            LogStart(dropped, id, pinned);
             RunHandover(handover);  // returns only for the form that goes on to a normal start
         }
     }
     if (!switches.error.empty()) {
         std::wstring logError;
         if (switches.logPath.empty() || !OpenOwnLog(switches.logPath, logError)) SetupLog::Open(tempLog);
-        LogStart(dropped, id);
+        LogStart(dropped, id, pinned);
         return RefuseSwitches(switches, switches.error);
     }
 
@@ -107,14 +114,14 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR tailText, int) {
     std::wstring logError;
     if (!switches.logPath.empty() && !OpenOwnLog(switches.logPath, logError)) {
         SetupLog::Open(tempLog);
-        LogStart(dropped, id);
+        LogStart(dropped, id, pinned);
         return RefuseSwitches(switches, logError);
     }
     if (switches.logPath.empty()) SetupLog::Open(tempLog);
-    LogStart(dropped, id);
+    LogStart(dropped, id, pinned);
 
     UiLib::CPaintManagerUI::SetInstance(instance);
-    HMODULE richEdit = LoadLibraryW(L"Riched20.dll");
+    HMODULE richEdit = sys::LoadSystemLibrary(L"Riched20.dll");
     CoInitialize(nullptr);
     OleInitialize(nullptr);
     Gdiplus::GdiplusStartupInput gdiplusInput;

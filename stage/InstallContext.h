@@ -46,6 +46,7 @@ struct InstallContext {
     bool ToolPackageFetched = false;
     // The user chose to install the game again although the emulator lists it.
     bool ReinstallConfirmed = false;
+    bool ReplySigned = false;  // the reply, and so its hashes, carried a verified signature
     int Progress = 0;
     // What the stage that has just ended reports; written by its worker right
     // before the completion message, read by the flow in its handler.

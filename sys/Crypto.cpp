@@ -94,4 +94,17 @@ bool VerifyEcdsaP256(const EcdsaP256Key& publicKey, const void* message, std::si
                                                 static_cast<ULONG>(signature.size()), 0));
 }
 
+bool RandomBytes(void* out, std::size_t size, unsigned long* statusOut) {
+    Status status(statusOut);
+    if (!status.Failed(BCryptGenRandom(nullptr, static_cast<PUCHAR>(out), static_cast<ULONG>(size),
+                                       BCRYPT_USE_SYSTEM_PREFERRED_RNG)))
+        return true;
+    // Older systems lack the preferred generator: advapi32's, by its exported name.
+    using GenRandom = BOOLEAN(WINAPI*)(PVOID, ULONG);
+    const HMODULE advapi = GetModuleHandleW(L"advapi32.dll");
+    const auto gen = advapi ? reinterpret_cast<GenRandom>(reinterpret_cast<void*>(GetProcAddress(advapi, "SystemFunction036")))
+                            : nullptr;
+    return gen && gen(out, static_cast<ULONG>(size));
+}
+
 }  // namespace sys

@@ -26,4 +26,8 @@ bool Sha256OfFile(const std::wstring& path, Sha256Digest* digest, unsigned long*
 bool VerifyEcdsaP256(const EcdsaP256Key& publicKey, const void* message, std::size_t size,
                      const EcdsaP256Signature& signature, unsigned long* status = nullptr);
 
+// size bytes from the system's random generator (CNG's, else RtlGenRandom).
+// False when neither gives any; *status receives CNG's NTSTATUS.
+bool RandomBytes(void* out, std::size_t size, unsigned long* status = nullptr);
+
 }  // namespace sys

@@ -137,4 +137,12 @@ bool DeleteFolderTree(const std::wstring& path) {
     return RemoveDirectoryW(path.c_str()) || !PathExists(path);
 }
 
+bool HeldFiles::Hold(const std::wstring& path) {
+    FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return false;
+    handles_.push_back(std::move(file));
+    return true;
+}
+
 }  // namespace sys

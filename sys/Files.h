@@ -2,8 +2,11 @@
 // File and folder operations every layer needs, with the setup's rules for
 // writing: a file that callers judge by its presence is written beside its
 // final name and moved into place only when complete.
+#include "sys/Handles.h"
+
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace sys {
 
@@ -41,5 +44,21 @@ bool DeleteFileEvenReadOnly(const std::wstring& path, unsigned long* error = nul
 // Deletes a folder with everything in it (read-only files too; links are
 // removed, not followed). Returns whether nothing is left at path.
 bool DeleteFolderTree(const std::wstring& path);
+
+// Files held open for reading, with no write or delete sharing: while they
+// are held no program can write, replace, rename or remove them, and they can
+// still be read, loaded and started. What is checked before it is used is
+// held from the check until the use, so that nothing is swapped in between.
+class HeldFiles {
+public:
+    // Holds one more file; false (with the system's error) when it cannot be
+    // opened so, as when another program has it open for writing.
+    bool Hold(const std::wstring& path);
+    void Release() { handles_.clear(); }
+    std::size_t Count() const { return handles_.size(); }
+
+private:
+    std::vector<FileHandle> handles_;
+};
 
 }  // namespace sys

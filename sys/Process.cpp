@@ -36,6 +36,40 @@ bool StartTwice(Start start, DWORD* startError) {
 
 }  // namespace
 
+bool StartProcess(const std::wstring& application, const std::wstring& commandLine,
+                  const std::vector<HANDLE>& inherited, DWORD creationFlags, STARTUPINFOW startup,
+                  const std::wstring& folder, PROCESS_INFORMATION& info) {
+    info = {};
+    std::vector<wchar_t> cmd = Writable(commandLine);
+    wchar_t* const line = commandLine.empty() ? nullptr : cmd.data();
+    if (inherited.empty())
+        return CreateProcessW(OrNull(application), line, nullptr, nullptr, FALSE, creationFlags, nullptr,
+                              OrNull(folder), &startup, &info) != FALSE;
+    // Inheritance on, but limited to the handles named: nothing else the
+    // setup holds (its files, its keys, its own process) leaks into the child.
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    std::vector<unsigned char> buffer(size);
+    const auto list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(buffer.data());
+    if (!InitializeProcThreadAttributeList(list, 1, 0, &size)) return false;
+    std::vector<HANDLE> handles = inherited;
+    bool started = false;
+    if (UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles.data(),
+                                  handles.size() * sizeof(HANDLE), nullptr, nullptr)) {
+        STARTUPINFOEXW extended = {};
+        extended.StartupInfo = startup;
+        extended.StartupInfo.cb = sizeof(extended);
+        extended.lpAttributeList = list;
+        started = CreateProcessW(OrNull(application), line, nullptr, nullptr, TRUE,
+                                 creationFlags | EXTENDED_STARTUPINFO_PRESENT, nullptr, OrNull(folder),
+                                 &extended.StartupInfo, &info) != FALSE;
+    }
+    const DWORD error = GetLastError();
+    DeleteProcThreadAttributeList(list);
+    SetLastError(error);
+    return started;
+}
+
 std::wstring ExitCodeText(DWORD code) {
     if (code < 0x80000000u) return std::to_wstring(code);
     wchar_t hex[16];
@@ -50,13 +84,8 @@ RunOutcome RunAndWait(const std::wstring& application, const std::wstring& comma
     si.dwFlags = STARTF_USESHOWWINDOW;
     si.wShowWindow = SW_HIDE;
     PROCESS_INFORMATION pi = {};
-    const bool started = StartTwice(
-        [&] {
-            std::vector<wchar_t> cmd = Writable(commandLine);
-            return CreateProcessW(OrNull(application), commandLine.empty() ? nullptr : cmd.data(), nullptr,
-                                  nullptr, FALSE, 0, nullptr, OrNull(folder), &si, &pi) != FALSE;
-        },
-        startError);
+    const bool started =
+        StartTwice([&] { return StartProcess(application, commandLine, {}, 0, si, folder, pi); }, startError);
     if (!started) return RunOutcome::NotStarted;
     Handle process(pi.hProcess), thread(pi.hThread);
     const RunOutcome outcome = WaitOrEnd(process.get(), timeoutMs);
@@ -71,14 +100,10 @@ bool StartHiddenProcess(const std::wstring& application, const std::wstring& com
     si.dwFlags = STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
     si.wShowWindow = SW_HIDE;
     si.hStdOutput = stdOut;
-    info = {};
-    return StartTwice(
-        [&] {
-            std::vector<wchar_t> cmd = Writable(commandLine);
-            return CreateProcessW(OrNull(application), commandLine.empty() ? nullptr : cmd.data(), nullptr,
-                                  nullptr, TRUE, CREATE_NEW_CONSOLE, nullptr, nullptr, &si, &info) != FALSE;
-        },
-        startError);
+    std::vector<HANDLE> inherited;
+    if (stdOut) inherited.push_back(stdOut);
+    return StartTwice([&] { return StartProcess(application, commandLine, inherited, CREATE_NEW_CONSOLE, si, L"", info); },
+                      startError);
 }
 
 RunOutcome WaitOrEnd(HANDLE process, DWORD timeoutMs) {

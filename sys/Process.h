@@ -3,6 +3,7 @@
 // caller chooses; INFINITE only where waiting for ever is what is wanted.
 #include <windows.h>
 #include <string>
+#include <vector>
 
 namespace sys {
 
@@ -16,20 +17,28 @@ enum class RunOutcome {
 // unpacked may be held for a moment (a virus scanner reading it).
 constexpr DWORD kStartRetryPauseMs = 1000;
 
-// Starts a hidden process (no handle inheritance) and waits at most timeoutMs
-// for it to end; past the bound it is terminated. application, commandLine and
-// folder may each be empty (left to the system). exitCode, when given, receives
-// the exit code of a process that ended. startError, when given, receives the
-// system's code of the last start that failed: the second's when NotStarted,
-// the first's when the second start succeeded, 0 when the first did.
+// Starts application, a full path (programs are never found by a search),
+// with commandLine; of the setup's handles the new process inherits only
+// those in `inherited`, none when it is empty. folder may be empty (the
+// setup's own). The caller owns the handles in info.
+bool StartProcess(const std::wstring& application, const std::wstring& commandLine,
+                  const std::vector<HANDLE>& inherited, DWORD creationFlags, STARTUPINFOW startup,
+                  const std::wstring& folder, PROCESS_INFORMATION& info);
+
+// Starts a hidden process (inheriting no handle) and waits at most timeoutMs
+// for it to end; past the bound it is terminated. commandLine and folder may
+// be empty. exitCode, when given, receives the exit code of a process that
+// ended. startError, when given, receives the system's code of the last start
+// that failed: the second's when NotStarted, the first's when the second start
+// succeeded, 0 when the first did.
 RunOutcome RunAndWait(const std::wstring& application, const std::wstring& commandLine,
                       const std::wstring& folder, DWORD timeoutMs, DWORD* exitCode = nullptr,
                       DWORD* startError = nullptr);
 
-// Starts a hidden process in a new console with handle inheritance on and the
-// given standard output (none when stdOut is null); does not wait. The caller
-// owns the handles in info. Tried twice as RunAndWait is; startError as there
-// (the system's last error is the second start's when both failed).
+// Starts a hidden process in a new console with the given standard output
+// (none when stdOut is null), the one handle it inherits; does not wait. The
+// caller owns the handles in info. Tried twice as RunAndWait is; startError as
+// there (the system's last error is the second start's when both failed).
 bool StartHiddenProcess(const std::wstring& application, const std::wstring& commandLine, HANDLE stdOut,
                         PROCESS_INFORMATION& info, DWORD* startError = nullptr);
 

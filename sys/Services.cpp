@@ -7,9 +7,10 @@ namespace sys {
 
 ServiceRemoval RemoveServiceNamed(const std::wstring& name, DWORD stopBoundMs,
                                   const std::function<void()>& onFound) {
-    ServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+    // Only the rights the removal uses.
+    ServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
     if (!manager) return ServiceRemoval::NotInstalled;
-    ServiceHandle service(OpenServiceW(manager.get(), name.c_str(), SERVICE_ALL_ACCESS));
+    ServiceHandle service(OpenServiceW(manager.get(), name.c_str(), SERVICE_QUERY_STATUS | SERVICE_STOP | DELETE));
     if (!service) return ServiceRemoval::NotInstalled;
     if (onFound) onFound();
 

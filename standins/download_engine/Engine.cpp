@@ -17,6 +17,9 @@
 #include "RateLimiter.h"
 #include "Task.h"
 
+// From dl_peer_id.dll beside the engine (companion.c).
+extern "C" __declspec(dllimport) const char* peer_id_seed(void);
+
 namespace {
 
 // How long stop_task/delete_task wait for a worker, and uninit for all of them.
@@ -177,7 +180,11 @@ int ENGINE_API get_failure_detail(uint32_t taskId, int* detail) {
 }
 
 int ENGINE_API get_peer_id(char* buffer, int bufferLen) {
-    if (buffer && bufferLen > 0) buffer[0] = '\0';
+    if (!buffer || bufferLen <= 0) return 0;
+    const char* seed = peer_id_seed();
+    int i = 0;
+    for (; seed[i] && i < bufferLen - 1; ++i) buffer[i] = seed[i];
+    buffer[i] = '\0';
     return 0;
 }
 

@@ -1,8 +1,10 @@
-/* The placeholder modules that travel with the download engine in its package.
-   Nothing loads them on purpose; one that is found on PATH anyway must still
-   be a loadable DLL, so this is the smallest one: an entry point, no imports,
-   no runtime. */
+/* The modules that travel with the download engine in its package. The engine
+   imports dl_peer_id.dll (its peer id's seed), so it loads only with its own
+   companions beside it; the other four names are placeholders. One tiny
+   module serves all five: an entry point, one export, no imports, no runtime. */
 #include <windows.h>
+
+__declspec(dllexport) const char* peer_id_seed(void) { return "xlsdk"; }
 
 BOOL WINAPI CompanionEntry(HINSTANCE instance, DWORD reason, LPVOID reserved) {
     (void)instance;

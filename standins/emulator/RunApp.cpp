@@ -2,16 +2,34 @@
 // window titled after it. Accepts
 //   HD-RunApp.exe -p PKG -a ACT -v Android     (current form)
 //   HD-RunApp.exe Android PKG ACT              (older form)
-// and records every launch or refusal in the launch record.
+// and records every launch or refusal in the launch record, a launch with the
+// process that started it (whose rights the game got).
 #include "AppList.h"
 #include "EmuCommon.h"
 #include "EmulatorNames.h"
 #include "GameWindow.h"
 
+#include <tlhelp32.h>
+
 #include <string>
 #include <vector>
 
 namespace {
+
+// The process that started this one: its id and file name ("?" when it is gone).
+std::wstring Parent() {
+    standin::Handle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot) return L"?";
+    PROCESSENTRY32W entry = {sizeof entry};
+    DWORD parent = 0;
+    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry))
+        if (entry.th32ProcessID == GetCurrentProcessId()) parent = entry.th32ParentProcessID;
+    std::wstring image = L"?";
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry))
+        if (entry.th32ProcessID == parent) image = entry.szExeFile;
+    return std::to_wstring(parent) + L" " + image;
+}
 
 struct Launch {
     std::wstring form, package, activity;
@@ -115,7 +133,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, wchar_t*, int) {
         return 2;
     }
     emu::RecordLaunchEvent(L"launch\tform=" + launch.form + L"\tpackage=" + launch.package +
-                           L"\tactivity=" + launch.activity);
+                           L"\tactivity=" + launch.activity + L"\tparent=" + Parent());
 
     std::wstring cls = emu::GameWindowClass(launch.package);
     // One window per package, also when two launches race.

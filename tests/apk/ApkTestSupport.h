@@ -30,6 +30,12 @@ inline int CountOf(const std::string& haystack, const std::string& needle) {
 
 // A folder of its own for the running test, under the prefix's TEMP, empty,
 // with the support log in it (setup.log).
+// Deletes a tool's output left by an earlier run: Wine's console host of that
+// run may hold it a moment after the tool has ended.
+inline void DeleteOutputOfEarlierRun(const std::wstring& path) {
+    for (int i = 0; i < 50 && !DeleteFileW(path.c_str()) && GetLastError() == ERROR_SHARING_VIOLATION; ++i) Sleep(100);
+}
+
 inline std::wstring TestFolder() {
     wchar_t temp[MAX_PATH] = {};
     GetTempPathW(MAX_PATH, temp);

@@ -3,6 +3,7 @@
 // the same values read from what Debian's aapt itself prints for them.
 #include "ApkTestSupport.h"
 #include "apk/ReadBadging.h"
+#include "net/FileRecords.h"
 #include "sys/Handles.h"
 
 #include <gtest/gtest.h>
@@ -47,12 +48,15 @@ void ExpectRecord(const ApkBadgingRecord& r, const Expected& e) {
     EXPECT_EQ(r.VersionName, e.versionName) << e.what << ": " << Narrow(r.VersionName);
 }
 
-// The tool folder of a test: apptool\ with the given program as aapt.exe.
+// The tool folder of a test: apptool\ with the given program as aapt.exe,
+// recorded as the setup records what it unpacks.
 std::wstring ToolFolderWith(const std::wstring& program) {
     const std::wstring folder = TestFolder() + L"\\apptool\\";
+    DeleteOutputOfEarlierRun(folder + L"info");
     MakeFolder(folder);
     if (!program.empty()) {
         EXPECT_TRUE(CopyFileW(program.c_str(), (folder + L"aapt.exe").c_str(), FALSE));
+        EXPECT_TRUE(RecordFolder(folder.substr(0, folder.size() - 1)));
     }
     return folder;
 }

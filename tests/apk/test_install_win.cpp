@@ -3,6 +3,7 @@
 // late or write the old launcher form.
 #include "ApkTestSupport.h"
 #include "apk/ApkInstall.h"
+#include "net/FileRecords.h"
 #include "sys/Handles.h"
 
 #include <gtest/gtest.h>
@@ -28,9 +29,11 @@ protected:
         const std::wstring bin = BuildPath(L"APK_EMULATOR_BIN") + L"\\";
         for (const wchar_t* exe : {L"HD-ApkHandler.exe", L"HD-Quit.exe", L"HD-RunApp.exe"})
             ASSERT_TRUE(CopyFileW((bin + exe).c_str(), (engine_ + exe).c_str(), FALSE)) << Narrow(exe);
+        DeleteOutputOfEarlierRun(folder_ + L"\\apkico\\apptool\\info");
         MakeFolder(folder_ + L"\\apkico\\apptool");
         ASSERT_TRUE(CopyFileW(BuildPath(L"APK_TOOL_EXE").c_str(), (folder_ + L"\\apkico\\apptool\\aapt.exe").c_str(),
                               FALSE));
+        ASSERT_TRUE(RecordFolder(folder_ + L"\\apkico\\apptool"));  // as unpacked
         // The emulator's tools find their data through the registry, as installed.
         RegKey key;
         ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"Software\\BlueStacks", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,

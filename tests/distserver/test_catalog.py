@@ -4,6 +4,7 @@ serves it behind a web server."""
 import hashlib
 import io
 import json
+import re
 import sys
 import tempfile
 import unittest
@@ -87,14 +88,26 @@ class WsgiApplication(unittest.TestCase):
         packages = Path(self.folder.name) / "packages"
         (packages / "games").mkdir(parents=True, exist_ok=True)
         apk = b"game bytes"
-        (packages / "games" / "starharbor.apk").write_bytes(apk)
-        key = Path(__file__).resolve().parents[1] / "trust" / "reply-test-key.pem"
-        app = wsgiapp.make_app(self.catalog, files=self.folder.name, packages=str(packages), sign_key=str(key))
+        for name, data in (("games/starharbor.apk", apk), ("net.rar", b"net"), ("xlsdk.rar", b"engine"),
+                           ("aapt.rar", b"tool")):
+            (packages / name).write_bytes(data)
+        trust = Path(__file__).resolve().parents[1] / "trust"
+        ring = "1=%s 2=%s" % (trust / "reply-test-key.pem", trust / "reply-test-key-2.pem")
         query = "op=getaginfo&player=new&id=40001&sign=" + sign("40001")
-        body = self.call(app, query=query, host="127.0.0.1:18080")["body"]
-        self.assertIn(b"#apk_sha256:" + hashlib.sha256(apk).hexdigest().encode(), body)
-        self.assertNotIn(b"#player_sha256:", body)  # hosted elsewhere, no catalog field
-        self.assertRegex(body, rb"#sig:[0-9a-f]{128}$")
+        unsigned = self.call(wsgiapp.make_app(self.catalog, files=self.folder.name, packages=str(packages)),
+                             query=query, host="127.0.0.1:18080")["body"]
+        self.assertIn(b"#apk_sha256:" + hashlib.sha256(apk).hexdigest().encode(), unsigned)
+        self.assertNotIn(b"#player_sha256:", unsigned)  # hosted elsewhere, no catalog field
+        # Signing, the player hosted elsewhere needs its hash in the catalog.
+        with self.assertRaisesRegex(ValueError, "game 40001: player package https://cdn.example.net/player.rar"):
+            wsgiapp.make_app(self.catalog, files=self.folder.name, packages=str(packages), sign_key=ring)
+        vouched = Path(self.folder.name) / "vouched.json"
+        vouched.write_text(json.dumps({"games": [dict(GAMES["40001"], player_sha256="ab" * 32)]}), encoding="utf-8")
+        app = wsgiapp.make_app(vouched, files=self.folder.name, packages=str(packages), sign_key=ring)
+        for key, signed in (("1", True), ("2", True), ("3", False)):
+            with self.subTest(key=key):
+                body = self.call(app, query=query + "&key=%s&nonce=%s" % (key, "ab" * 32), host="127.0.0.1:18080")
+                self.assertEqual(re.search(rb"#sig:[0-9a-f]{128}$", body["body"]) is not None, signed)
 
     def test_only_the_api_is_answered(self):
         app = wsgiapp.make_app(self.catalog)

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -224,34 +225,13 @@ TEST(EngineBinding, RefusesAnIncompleteLibraryAndKeepsTheOneItBound) {
 
     RecordingHost host;
     std::wstring folder;
-    ASSERT_EQ(EnsureDownloadEngine(host, &folder, EngineSource{SharedAppData(), PackageUrl()}).outcome, Outcome::Done);
+    sys::HeldFiles hold;  // as the download thread loads it: held from the check on
+    ASSERT_EQ(EnsureDownloadEngine(host, &folder, EngineSource{SharedAppData(), PackageUrl()}, &hold).outcome,
+              Outcome::Done);
     ASSERT_TRUE(DownloadEngine::Load(folder + L"\\download_engine.dll"));
+    hold.Release();
     EXPECT_TRUE(DownloadEngine::Load(L"C:\\no such folder\\download_engine.dll")) << "bound stays bound";
     EXPECT_EQ(DownloadEngine::Init(0), 0);
-}
-
-TEST(EnvironmentVariable, AppendKeepsTheOldValueOfAnyLength) {
-    struct Case {
-        const char* what;
-        const wchar_t* name;
-        std::wstring before;  // empty: not set
-        int result;
-        std::wstring after;
-    };
-    const std::wstring longValue(5000, L'x');  // beyond the first read's buffer
-    const Case cases[] = {
-        {"set", L"DL_TEST_SET", L"C:\\a", 1, L"C:\\a;C:\\engine"},
-        {"not set", L"DL_TEST_UNSET", L"", 0, L"C:\\engine"},
-        {"longer than the first read", L"DL_TEST_LONG", longValue, 1, longValue + L";C:\\engine"},
-    };
-    for (const Case& c : cases) {
-        SetEnvironmentVariableW(c.name, c.before.empty() ? nullptr : c.before.c_str());
-        std::wstring old = L"stale";
-        EXPECT_EQ(AppendToEnvironmentVariable(c.name, L"C:\\engine", &old), c.result) << c.what;
-        EXPECT_EQ(old, c.before) << c.what;
-        EXPECT_EQ(Env(c.name), c.after) << c.what;
-        SetEnvironmentVariableW(c.name, nullptr);
-    }
 }
 
 using EngineAcquisition = ServerTest;
@@ -289,11 +269,48 @@ TEST_F(EngineAcquisition, FetchedOnFirstUseAndAgainWhenAFileIsMissingOrNotAsUnpa
         EXPECT_EQ(StatsOf(L"/download/xlsdk.rar").hits, s.hits) << s.what;
         EXPECT_TRUE(CheckEngineFiles(appData)) << s.what;
         EXPECT_FALSE(Exists(appData + L"\\xlsdk.rar")) << s.what << ": the package is deleted after unpacking";
-        EXPECT_EQ(Env(L"PATH"), pathBefore + L";" + engineFolder) << s.what;
+        EXPECT_EQ(Env(L"PATH"), pathBefore) << s.what << ": the engine's folder never goes on PATH";
         EXPECT_FALSE(Exists(engineFolder + L"\\version.dll")) << s.what << ": only the package's files stay";
     }
     EXPECT_NE(ReadFile(engineFolder + L"\\download_engine.dll"), "MZ another library");
     EXPECT_TRUE(host.Events().empty()) << "nothing to say while the host answers";
+}
+
+// From the start of the check until the engine is loaded nothing of its folder
+// can be swapped; afterwards the folder is its user's again.
+TEST_F(EngineAcquisition, HeldFromItsCheckNoFileOfTheEngineCanBeSwapped) {
+    const std::wstring appData = TestFolder(L"appdata");
+    const EngineSource source{appData, PackageUrl()};
+    RecordingHost host;
+    std::wstring folder;
+    ASSERT_EQ(EnsureDownloadEngine(host, &folder, source).outcome, Outcome::Done);
+    const std::wstring engine = folder + L"\\download_engine.dll";
+    const std::wstring evil = appData + L"\\evil.dll";
+    WriteFile(evil, "MZ another library");
+
+    sys::HeldFiles hold;
+    ASSERT_EQ(EnsureDownloadEngine(host, &folder, source, &hold).outcome, Outcome::Done) << "as recorded";
+    EXPECT_EQ(hold.Count(), 7u) << "six libraries and the readme";
+    struct Attack { const char* what; std::function<bool()> tried; };
+    const Attack attacks[] = {
+        {"moved over the engine", [&] { return MoveFileExW(evil.c_str(), engine.c_str(), MOVEFILE_REPLACE_EXISTING) != 0; }},
+        {"moved over its companion",
+         [&] { return MoveFileExW(evil.c_str(), (folder + L"\\dl_peer_id.dll").c_str(), MOVEFILE_REPLACE_EXISTING) != 0; }},
+        {"opened for writing",
+         [&] {
+             HANDLE h = CreateFileW(engine.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, 0, nullptr);
+             if (h == INVALID_HANDLE_VALUE) return false;
+             CloseHandle(h);
+             return true;
+         }},
+        {"renamed away", [&] { return MoveFileW(engine.c_str(), (engine + L".old").c_str()) != 0; }},
+        {"deleted", [&] { return DeleteFileW(engine.c_str()) != 0; }},
+    };
+    for (const Attack& a : attacks) EXPECT_FALSE(a.tried()) << a.what;
+    EXPECT_NE(ReadFile(engine), "MZ another library");
+    hold.Release();
+    EXPECT_TRUE(attacks[0].tried()) << "let go, the folder is its user's again";
 }
 
 TEST_F(EngineAcquisition, APackageThatFailsItsHashIsNeverUnpacked) {

@@ -12,6 +12,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (const std::wstring* value : {&reply.PlayerUrl, &reply.NetFxUrl, &reply.ApkUrl, &reply.IconUrl})
             FUZZ_CHECK(value->find(L'#') == std::wstring::npos);
     }
+    // A reply a keyed build takes names the hash of every package it runs.
+    AppInfoResponse keyed;
+    std::wstring problem;
+    if (ParseAppInfoReply(text, keyed, &problem, HashRule::Required)) {
+        for (const std::wstring* hash : {&keyed.PlayerSha256, &keyed.NetFxSha256, &keyed.ApkSha256,
+                                         &keyed.EngineSha256, &keyed.ToolSha256})
+            FUZZ_CHECK(hash->size() == 64);
+    } else {
+        FUZZ_CHECK(!problem.empty());
+    }
     ExtractTaggedValue(text, L"#apk:");
     return 0;
 }

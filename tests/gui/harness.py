@@ -440,11 +440,12 @@ class SetupRun(WineRun):
     With full_exit_code it is started by argdump.exe from a folder of its own, so
     that wait_exit() gives the whole Windows exit code (Wine passes on its low byte)."""
 
-    def __init__(self, name="setup_12345.exe", args=(), env=None, exe=None, full_exit_code=False):
+    def __init__(self, name="setup_12345.exe", args=(), env=None, exe=None, full_exit_code=False, cwd=None):
         exe = Path(exe or SETUP_EXE)
         if not exe.is_file():
             raise HarnessError(f"{exe} does not exist (build it first)")
         super().__init__(exe, name, args, env, tag="setup")
+        self.cwd = cwd  # the setup's current folder; by default its own
         app_id = app_id_of(name) or "9693"
         self.log_path = wine_temp_dir() / f"setup_{app_id}.log"
         self.exit_file = None
@@ -460,11 +461,12 @@ class SetupRun(WineRun):
         if not keep_log:
             self.log_path.unlink(missing_ok=True)
         if self.exit_file is None:
+            assert self.cwd is None, "a current folder of its own goes with full_exit_code"
             return super().start()
         line = " ".join([f'"{self.win_exe}"'] + [f'"{a}"' if " " in a else a for a in self.args])
         env = dict(os.environ, **self.extra_env, ARGDUMP_CMDLINE=line, ARGDUMP_EXIT=windows_path(self.exit_file))
         out = open(self.dir / "wine-output.txt", "wb")
-        self.proc = subprocess.Popen(["wine", str(self.launcher), "--launch"], cwd=self.dir, env=env,
+        self.proc = subprocess.Popen(["wine", str(self.launcher), "--launch"], cwd=self.cwd or self.dir, env=env,
                                      stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT)
         out.close()
         return self

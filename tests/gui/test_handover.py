@@ -121,11 +121,12 @@ class ReplaceFormTest(GuiTestCase):
         self.assert_restart_line(record, target, quoted_by_wine=True)
 
     def test_target_path_with_blanks_is_passed_unquoted(self):
-        # Unquoted, the system tries "...\dir" before the full path: a dir.exe
-        # beside the folder is what starts, with the line exactly as the setup wrote it.
+        # The line stays exactly as the setup writes it, unquoted; the target is
+        # started by its path, so a dir.exe beside the folder, which a search of
+        # the unquoted line would try first, never runs.
         target, _, new, decoy, record = self.replace("dir with blanks/old app.exe", decoy_name="dir.exe")
         self.assertEqual(target.read_bytes(), new)
-        self.assertEqual(record["exe"], windows_path(decoy), "the full path was quoted")
+        self.assertEqual(record["exe"], windows_path(target), "the decoy started")
         self.assert_restart_line(record, target)
 
     def test_missing_source_keeps_old_target_and_restarts_it(self):

@@ -84,7 +84,7 @@ TEST(TaggedReply, ParsesTheServersAnswer) {
         {"tags in another order",
          "success#name:Game Title#ico:http://h/i.png#apk:http://h/a.apk#net:http://h/n.rar#player:http://h/p.rar",
          true, typical},
-        {"repeated tag: the first wins", "success" + body + "#name:Other#apk:http://h/other.apk", true, typical},
+        {"repeated tag: the reply is malformed", "success" + body + "#name:Other#apk:http://h/other.apk", false, {}},
         {"only the first success counts", "success#name:A success#apk:B", true,
          {L"", L"", L"B", L"", L"A success", L"A"}},
         {"trailing line break belongs to the value", "success#apk:A#name:Game Title\r\n", true,

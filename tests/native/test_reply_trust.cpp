@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -13,9 +14,12 @@ const std::wstring kW1(kH1.begin(), kH1.end());
 const std::string kUpper = "ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789";
 const std::wstring kUpperAsLower = L"abcdef0123456789abcdef0123456789abcdef0123456789abcdef0123456789";
 
-bool Parse(const std::string& bytes, AppInfoResponse& info) {
-    return ParseAppInfoReply(DecodeReplyText(bytes.data(), bytes.size()), info);
+bool Parse(const std::string& bytes, AppInfoResponse& info, std::wstring* problem = nullptr,
+           HashRule rule = HashRule::Optional) {
+    return ParseAppInfoReply(DecodeReplyText(bytes.data(), bytes.size()), info, problem, rule);
 }
+
+std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
 
 }  // namespace
 
@@ -50,11 +54,64 @@ TEST(ReplyHashes, ABadHashMakesTheWholeReplyUnusable) {
     };
     for (const Case& c : cases) {
         AppInfoResponse info;
-        EXPECT_EQ(Parse("success#apk:A#apk_sha256:" + c.value + "#name:G", info), c.ok) << c.what;
+        std::wstring problem;
+        EXPECT_EQ(Parse("success#apk:A#apk_sha256:" + c.value + "#name:G", info, &problem), c.ok) << c.what;
+        EXPECT_EQ(problem, c.ok ? L"" : L"malformed tag #apk_sha256:") << c.what << ": the log names the tag";
     }
     AppInfoResponse none;
     ASSERT_TRUE(Parse("success#apk:A#name:G", none));
     EXPECT_TRUE(none.ApkSha256.empty() && none.PlayerSha256.empty() && none.ToolSha256.empty());
+}
+
+TEST(ReplyRules, AKeyedBuildNeedsTheHashOfEveryPackageButTheIcon) {
+    const std::string tags[] = {"#player_sha256:", "#net_sha256:", "#apk_sha256:", "#engine_sha256:",
+                                "#tool_sha256:"};
+    auto reply = [&](const std::string& without) {
+        std::string r = "success#player:P#net:N#apk:A#ico:I#name:G";
+        for (const std::string& tag : tags)
+            if (tag != without) r += tag + kH1;
+        return r;
+    };
+    struct Case { std::string what; std::string reply; HashRule rule; std::wstring problem; };
+    std::vector<Case> cases = {
+        {"every hash", reply(""), HashRule::Required, L""},
+        {"no icon hash is fine", reply("") + "#ico_sha256:" + kH1, HashRule::Required, L""},
+        {"unkeyed: no hash at all", "success#apk:A#name:G", HashRule::Optional, L""},
+        {"two missing: both named", "success#apk:A#player_sha256:" + kH1 + "#net_sha256:" + kH1 + "#apk_sha256:" + kH1,
+         HashRule::Required, L"missing tag #engine_sha256:, #tool_sha256:"},
+        {"a malformed one is not a missing one", reply("#tool_sha256:") + "#tool_sha256:" + kH1.substr(1),
+         HashRule::Required, L"malformed tag #tool_sha256:"},
+    };
+    for (const std::string& tag : tags)
+        cases.push_back({"without " + tag, reply(tag), HashRule::Required, L"missing tag " + Wide(tag)});
+    for (const Case& c : cases) {
+        AppInfoResponse info;
+        info.ApkUrl = L"untouched";
+        std::wstring problem;
+        EXPECT_EQ(Parse(c.reply, info, &problem, c.rule), c.problem.empty()) << c.what;
+        EXPECT_EQ(problem, c.problem) << c.what;
+        if (!c.problem.empty()) {
+            EXPECT_EQ(info.ApkUrl, L"untouched") << c.what;
+        }
+    }
+}
+
+TEST(ReplyRules, ATagGivenTwiceMakesTheReplyMalformed) {
+    struct Case { const char* what; std::string reply; std::wstring problem; };
+    const Case cases[] = {
+        {"once each", "success#apk:A#ico:I#ico_sha256:" + kH1 + "#name:G", L""},
+        {"a second package address", "success#apk:A#name:G#apk:http://evil/a.apk", L"tag #apk: given twice"},
+        {"a second name", "success#name:G#apk:A#name:G", L"tag #name: given twice"},
+        {"the same hash twice", "success#apk:A#engine_sha256:" + kH1 + "#engine_sha256:" + kH1,
+         L"tag #engine_sha256: given twice"},
+        {"twice before success does not count", "#apk:X#apk:Y success#apk:A", L""},
+    };
+    for (const Case& c : cases) {
+        AppInfoResponse info;
+        std::wstring problem;
+        EXPECT_EQ(Parse(c.reply, info, &problem), c.problem.empty()) << c.what;
+        EXPECT_EQ(problem, c.problem) << c.what;
+    }
 }
 
 TEST(ReplySignature, FindsTheSignatureOnlyAsTheLastField) {
@@ -82,13 +139,14 @@ TEST(ReplySignature, FindsTheSignatureOnlyAsTheLastField) {
     }
 }
 
-TEST(ReplySignature, CoversTheIdThenTheReplyUpToTheTag) {
+TEST(ReplySignature, CoversTheIdKeyAndNonceThenTheReplyUpToTheTag) {
     std::string signedPart;
     std::array<uint8_t, 64> raw{};
     std::string sig;
     for (int i = 0; i < 64; ++i) sig += "0123456789abcdef"[i % 16], sig += "fedcba9876543210"[i % 16];
     ASSERT_EQ(SplitSignature("<p>success#apk:A\n#sig:" + sig + "\n", &signedPart, &raw), SignatureForm::Present);
-    EXPECT_EQ(SignedMessage("40001", signedPart), "40001\n<p>success#apk:A\n");
+    EXPECT_EQ(SignedMessage("40001", "2", kH1, signedPart), "40001\n2\n" + kH1 + "\n<p>success#apk:A\n");
+    EXPECT_EQ(FreshnessQuery(L"2", kW1), L"&key=2&nonce=" + kW1);
     EXPECT_EQ(raw[0], 0x0f);
     EXPECT_EQ(raw[1], 0x1e);
     EXPECT_EQ(HexText(raw.data(), raw.size()), std::wstring(sig.begin(), sig.end()));

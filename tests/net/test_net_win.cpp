@@ -523,11 +523,20 @@ TEST_F(AppInfoTest, BuiltWithAKeyAnUnsignedReplyIsNoAnswer) {
     const int iconHits = Hits(L"/files/icons/12345.png");
     AppInfo ctx;
     ctx.AppId = L"12345";
-    RequestAppInfoFrom(ctx, ServerUrl(), kBeforeWindowLimits, key);
+    RequestAppInfoFrom(ctx, ServerUrl(), kBeforeWindowLimits, ReplyKey(key, L"7"));
     EXPECT_TRUE(ctx.ApkUrl.empty());
     EXPECT_TRUE(ctx.AppName.empty());
     EXPECT_TRUE(ctx.PlayerSha256.empty());
+    EXPECT_FALSE(ctx.ReplySigned);
     EXPECT_EQ(Hits(L"/files/icons/12345.png"), iconHits) << "nothing of the reply is used";
+    // The request names the build's key and a nonce of its own, after the usual parameters.
+    const std::wstring target = L"/api.php?op=getaginfo&player=new&id=12345&sign=" +
+                                CMD5Checksum::DigestText(L"12345482916") + L"&key=7&nonce=";
+    const std::wstring stats = Stats(L"/api.php");
+    const std::wstring::size_type at = stats.find(target);
+    ASSERT_NE(at, std::wstring::npos) << Narrow(stats);
+    const std::wstring nonce = stats.substr(at + target.size(), 65);
+    EXPECT_EQ(nonce.find_first_not_of(L"0123456789abcdef"), 64u) << Narrow(nonce);
 }
 
 TEST_F(AppInfoTest, IconNameKeepsTheQueryInAStorableForm) {

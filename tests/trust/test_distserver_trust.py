@@ -3,6 +3,7 @@ serves (or given by the catalog for files hosted elsewhere) and the reply's
 signature, checked with the public key the key tool prints."""
 
 import hashlib
+import json
 import os
 import subprocess
 import sys
@@ -23,9 +24,19 @@ from cryptography.hazmat.primitives.asymmetric import ec, utils  # noqa: E402
 BASE = "http://127.0.0.1:18080"
 
 
-def query(app_id):
-    return urllib.parse.urlencode({"op": "getaginfo", "player": "new", "id": app_id,
-                                   "sign": catalog.sign_of(app_id)})
+NONCE = "0123456789abcdef" * 4
+
+
+def query(app_id, key=None, nonce=NONCE):
+    params = {"op": "getaginfo", "player": "new", "id": app_id, "sign": catalog.sign_of(app_id)}
+    if key:
+        params.update(key=key, nonce=nonce)
+    return urllib.parse.urlencode(params)
+
+
+def verify(point, message, sig):
+    der = utils.encode_dss_signature(int(sig[:64], 16), int(sig[64:], 16))
+    point.verify(der, message, ec.ECDSA(hashes.SHA256()))
 
 
 class Fixture(unittest.TestCase):
@@ -93,26 +104,96 @@ class HashTags(Fixture):
 
 
 class Signature(Fixture):
-    def test_the_signature_covers_the_id_and_the_reply(self):
+    def setUp(self):
+        super().setUp()
+        self.ring = catalog.load_key_ring(["1=" + os.path.join(HERE, "reply-test-key.pem"),
+                                           "2=" + os.path.join(HERE, "reply-test-key-2.pem")])
+
+    def reply(self, q):
+        return catalog.signed_info_reply(self.games, q, BASE, self.root, self.packages, catalog.FileHashes(),
+                                         self.ring)
+
+    def test_each_key_signs_for_its_request_alone(self):
+        for key in ("1", "2"):
+            with self.subTest(key=key):
+                body, sig = self.reply(query("40001", key)).split(b"#sig:")
+                self.assertRegex(sig.decode(), "^[0-9a-f]{128}$")
+                point = self.ring[key].public_key()
+                verify(point, ("40001\n%s\n%s\n" % (key, NONCE)).encode() + body, sig)
+                for other in ("40002\n%s\n%s\n" % (key, NONCE), "40001\n%s\n%s\n" % (key, "1" * 64),
+                              "40001\n%s\n%s\n" % ("2" if key == "1" else "1", NONCE), "40001\n"):
+                    with self.assertRaises(InvalidSignature, msg=other):
+                        verify(point, other.encode() + body, sig)
+
+    def test_unsigned_when_the_request_names_no_key_of_the_ring_or_a_hash_is_unknown(self):
+        unknown = dict(self.games)
+        unknown["40002"] = dict(self.games["40001"], id="40002", net="http://elsewhere.example/other.rar")
+        del unknown["40002"]["net_sha256"]
+        cases = [("no key named", self.games, query("40001")),
+                 ("unknown key 3", self.games, query("40001", "3")),
+                 ("nonce not 64 hex digits", self.games, query("40001", "1", NONCE[:-1])),
+                 ("nonce with a line break", self.games, query("40001", "1", NONCE[:-1] + "\n")),
+                 ("a package without a hash", unknown, query("40002", "1"))]
+        for what, games, q in cases:
+            with self.subTest(what):
+                reply = catalog.signed_info_reply(games, q, BASE, self.root, self.packages, catalog.FileHashes(),
+                                                  self.ring)
+                self.assertTrue(reply.startswith(b"success"), reply)
+                self.assertNotIn(b"#sig:", reply)
+
+    def test_a_ring_names_each_key_once(self):
+        pem = os.path.join(HERE, "reply-test-key.pem")
+        self.assertEqual(list(catalog.load_key_ring([pem])), ["1"], "a bare file is key 1")
+        for specs in (["1=" + pem, pem], ["0=" + pem], ["1234567=" + pem]):
+            with self.subTest(specs=specs), self.assertRaises(ValueError):
+                catalog.load_key_ring(specs)
+
+    def test_the_key_tool_prints_the_builds_form_and_never_overwrites(self):
         key_file = os.path.join(self.dir.name, "reply.pem")
         public = subprocess.run([sys.executable, os.path.join(DISTSERVER, "keytool.py"), "new", key_file],
                                 check=True, capture_output=True, text=True).stdout.strip()
         self.assertRegex(public, "^04[0-9a-f]{128}$")
         point = ec.EllipticCurvePublicKey.from_encoded_point(ec.SECP256R1(), bytes.fromhex(public))
-        reply = catalog.signed_info_reply(self.games, query("40001"), BASE, self.root, self.packages,
-                                          catalog.FileHashes(), catalog.load_private_key(key_file))
-        body, sig = reply.split(b"#sig:")
-        self.assertRegex(sig.decode(), "^[0-9a-f]{128}$")
-        der = utils.encode_dss_signature(int(sig[:64], 16), int(sig[64:], 16))
-        point.verify(der, b"40001\n" + body, ec.ECDSA(hashes.SHA256()))
-        with self.assertRaises(InvalidSignature):
-            point.verify(der, b"40002\n" + body, ec.ECDSA(hashes.SHA256()))
-        # The key tool never writes over a key.
+        ring = catalog.load_key_ring(["5=" + key_file])
+        body, sig = catalog.signed_info_reply(self.games, query("40001", "5"), BASE, self.root, self.packages,
+                                              catalog.FileHashes(), ring).split(b"#sig:")
+        verify(point, ("40001\n5\n%s\n" % NONCE).encode() + body, sig)
         again = subprocess.run([sys.executable, os.path.join(DISTSERVER, "keytool.py"), "new", key_file],
                                capture_output=True, text=True)
         self.assertNotEqual(again.returncode, 0)
         self.assertEqual(oct(os.stat(key_file).st_mode & 0o777), "0o600")
 
+
+class SignedCatalog(Fixture):
+    """A server with a signing key starts only when it can vouch for every package."""
+
+    def write_catalog(self, games):
+        path = os.path.join(self.dir.name, "catalog.json")
+        with open(path, "w", encoding="utf-8") as f:
+            json.dump({"games": list(games.values())}, f)
+        return path
+
+    def test_every_package_without_a_known_hash_is_named(self):
+        games = dict(self.games)
+        games["40002"] = {"id": "40002", "name": "Moon Ferry", "apk": "http://elsewhere.example/moon.apk",
+                          "player": "{base}/download/player.rar", "net": "{base}/download/missing.rar"}
+        self.assertEqual(catalog.unvouched_packages(self.games, self.root, self.packages), [])
+        self.assertEqual(catalog.unvouched_packages(games, self.root, self.packages),
+                         ["game 40002: net package {base}/download/missing.rar",
+                          "game 40002: apk package http://elsewhere.example/moon.apk"])
+        os.remove(os.path.join(self.packages, "aapt.rar"))
+        self.assertEqual(catalog.unvouched_packages(self.games, self.root, self.packages),
+                         ["game 40001: tool package {base}/soft/aapt.rar"])
+
+    def test_the_local_server_refuses_to_start(self):
+        del self.games["40001"]["net_sha256"]
+        server = subprocess.run(
+            [sys.executable, os.path.join(DISTSERVER, "server.py"), "--port", "0", "--catalog",
+             self.write_catalog(self.games), "--root", self.root, "--packages", self.packages,
+             "--sign-key", os.path.join(HERE, "reply-test-key.pem")],
+            capture_output=True, text=True, timeout=30)
+        self.assertEqual(server.returncode, 2, server.stderr)
+        self.assertIn("game 40001: net package http://elsewhere.example/net.rar", server.stderr)
 
 if __name__ == "__main__":
     unittest.main()

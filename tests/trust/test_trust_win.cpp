@@ -30,19 +30,21 @@ std::wstring TestFolder(const wchar_t* name) {
     return folder;
 }
 
-// A reply signed for id 40001 with the key whose public point is kKey.
+// A reply signed for id 40001, key 1 and kNonce with tests/trust/reply-test-key.pem
+// (public point kKey); kOtherKey is reply-test-key-2.pem's.
 const std::wstring kKey =
-    L"04471c3e758c4904285bba7e53118ed0f524adeb0757d25bd2f8e7b0d76dfa714cdd520f7aca8a8b917acc37f51de8f0c9bbe3ad858382e7"
-    L"02dc25a12d09f7a858";
+    L"04803cd2cc68f6e994f6fe5237c06dc0d2a9e534eab30f9e1f01f43a373730ade752072a8ef17a688b0d3a6c514b0c8fbc117f2d"
+    L"700c46e9598147d7b564d9c750";
 const std::wstring kOtherKey =
-    L"045f697b6fa1e70a2ebba3788c38c5256b1602e2197c55b6a44601b3fc66a57ea965a92f96a8651d1f59cc5a7db253b64ef5b36bbeaa9015"
-    L"008c43e88bc4b94dec";
+    L"0432ea8cc804de72ace338ded5b4454cdee2f73f099277f54bba7adcc24e840e09a5369c3bea372ce2f1fc5a05239f34f99c0ba3834"
+    L"64736a14129394ae9bfdfbc";
+const std::wstring kNonce = L"00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
 const std::string kBody =
     "success#player:http://h/p.rar#player_sha256:0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef"
     "#apk:http://h/a.apk#name:Game Title\n";
 const std::string kSig =
-    "664a6d0b7acdd97e51f7aea819cc3c40639acf425f99c50578d3fffb4754109d"
-    "45feee619b4f6238e9bf1596ed5653bdb184eda2b827e729dcb919d2f6e0361e";
+    "4f06d834558b0c73dc952854d52cf571978f0ab3c5b287999417e85136fae652"
+    "76e15dca2c3678a2f184cf23b2da02cf550599bf1e81f69aebf91edff8a388e8";
 
 }  // namespace
 
@@ -131,40 +133,62 @@ TEST(PlatformSha256, ReproducesTheStandardVectors) {
     EXPECT_EQ(error, static_cast<unsigned long>(ERROR_FILE_NOT_FOUND));
 }
 
-TEST(SignedReply, OnlyAValidSignatureForItsOwnIdIsAccepted) {
+TEST(SignedReply, OnlyAValidSignatureForItsOwnIdKeyAndNonceIsAccepted) {
     const std::string signedReply = kBody + "#sig:" + kSig;
     std::string changedHash = signedReply;
     changedHash[changedHash.find("_sha256:") + 8] = '1';
     std::string upperSig = kSig;
     for (char& c : upperSig) c = static_cast<char>(toupper(c));
-    // s replaced by n - s: the same signature in its other form is still valid ECDSA.
-    struct Case { const char* what; std::string reply; std::wstring id; std::wstring key; bool accepted; };
+    std::wstring otherNonce = kNonce;
+    otherNonce[0] = L'1';
+    const ReplyKey key1(kKey, L"1");
+    struct Case {
+        const char* what;
+        std::string reply;
+        std::wstring id;
+        ReplyKey key;
+        std::wstring nonce;
+        bool accepted;
+    };
     const Case cases[] = {
-        {"valid", signedReply, L"40001", kKey, true},
-        {"valid, line break after", signedReply + "\r\n", L"40001", kKey, true},
-        {"valid, upper-case digits", kBody + "#sig:" + upperSig, L"40001", kKey, true},
-        {"no signature", kBody, L"40001", kKey, false},
-        {"another key", signedReply, L"40001", kOtherKey, false},
-        {"body changed", "S" + signedReply.substr(1), L"40001", kKey, false},
-        {"name changed", std::string(signedReply).replace(signedReply.find("Game"), 4, "Gamf"), L"40001", kKey, false},
-        {"hash changed", changedHash, L"40001", kKey, false},
-        {"another id", signedReply, L"40002", kKey, false},
-        {"text after the signature", signedReply + "#apk:http://evil/a.apk", L"40001", kKey, false},
-        {"signature of zeros", kBody + "#sig:" + std::string(128, '0'), L"40001", kKey, false},
-        {"signature cut short", kBody + "#sig:" + kSig.substr(2), L"40001", kKey, false},
-        {"no key built in: signed", signedReply, L"40001", L"", true},
-        {"no key built in: unsigned", kBody, L"40001", L"", true},
-        {"no key built in: another id", signedReply, L"40002", L"", true},
+        {"valid", signedReply, L"40001", key1, kNonce, true},
+        {"valid, line break after", signedReply + "\r\n", L"40001", key1, kNonce, true},
+        {"valid, upper-case digits", kBody + "#sig:" + upperSig, L"40001", key1, kNonce, true},
+        {"no signature", kBody, L"40001", key1, kNonce, false},
+        {"another key", signedReply, L"40001", ReplyKey(kOtherKey, L"1"), kNonce, false},
+        {"the same key under another number", signedReply, L"40001", ReplyKey(kKey, L"2"), kNonce, false},
+        {"replayed: signed for another request's nonce", signedReply, L"40001", key1, otherNonce, false},
+        {"body changed", "S" + signedReply.substr(1), L"40001", key1, kNonce, false},
+        {"name changed", std::string(signedReply).replace(signedReply.find("Game"), 4, "Gamf"), L"40001", key1,
+         kNonce, false},
+        {"hash changed", changedHash, L"40001", key1, kNonce, false},
+        {"another id", signedReply, L"40002", key1, kNonce, false},
+        {"text after the signature", signedReply + "#apk:http://evil/a.apk", L"40001", key1, kNonce, false},
+        {"signature of zeros", kBody + "#sig:" + std::string(128, '0'), L"40001", key1, kNonce, false},
+        {"signature cut short", kBody + "#sig:" + kSig.substr(2), L"40001", key1, kNonce, false},
+        {"no key built in: signed", signedReply, L"40001", ReplyKey(), L"", true},
+        {"no key built in: unsigned", kBody, L"40001", ReplyKey(), L"", true},
+        {"no key built in: another id", signedReply, L"40002", ReplyKey(), L"", true},
     };
     for (const Case& c : cases) {
         std::string body = "untouched";
-        EXPECT_EQ(AcceptReply(c.reply, c.id, c.key, &body), c.accepted) << c.what;
+        EXPECT_EQ(AcceptReply(c.reply, c.id, c.key, c.nonce, &body), c.accepted) << c.what;
         if (!c.accepted) continue;
-        EXPECT_EQ(body, c.key.empty() ? c.reply : kBody) << c.what << ": what gets parsed";
+        EXPECT_EQ(body, c.key.Keyed() ? kBody : c.reply) << c.what << ": what gets parsed";
     }
     std::string body;
-    EXPECT_FALSE(AcceptReply(signedReply, L"40001", L"03" + kKey.substr(2), &body)) << "a key that is no point";
-    EXPECT_FALSE(AcceptReply(signedReply, L"40001", kKey.substr(2), &body)) << "a key without its 04";
+    EXPECT_FALSE(AcceptReply(signedReply, L"40001", ReplyKey(L"03" + kKey.substr(2)), kNonce, &body))
+        << "a key that is no point";
+    EXPECT_FALSE(AcceptReply(signedReply, L"40001", ReplyKey(kKey.substr(2)), kNonce, &body)) << "a key without its 04";
+}
+
+TEST(SignedReply, EachRequestGetsANewNonceFromTheSystem) {
+    std::wstring first, second;
+    ASSERT_TRUE(NewReplyNonce(&first));
+    ASSERT_TRUE(NewReplyNonce(&second));
+    EXPECT_EQ(first.size(), 64u);
+    EXPECT_EQ(first.find_first_not_of(L"0123456789abcdef"), std::wstring::npos) << Narrow(first);
+    EXPECT_NE(first, second);
 }
 
 TEST(PackageCheck, ADamagedFileIsDeletedAndAGoodOneKept) {

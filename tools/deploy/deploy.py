@@ -7,7 +7,7 @@ wsgiapp.py) on a local socket behind it.
       prints the nginx site configuration (for /etc/nginx/sites-available)
 
   deploy.py run --catalog C --packages DIR --files DIR --prefix DIR
-                [--listen 127.0.0.1:18080] [--base URL] [--workers N]
+                [--listen 127.0.0.1:18080] [--base URL] [--workers N] [--sign-key [K=]PEM]...
       renders nginx.conf and site.conf into PREFIX, starts gunicorn and nginx
       in the foreground (logs and sockets in PREFIX), prints "ready" once both
       answer, and stops both on SIGTERM or Ctrl+C, or when either ends
@@ -68,6 +68,12 @@ def tcp_connect(listen):
     return socket.create_connection((host or "127.0.0.1", int(port)), timeout=1)
 
 
+def absolute_key(spec):
+    """A "K=PEM" key of the ring with its file as an absolute path."""
+    number, sep, path = spec.partition("=")
+    return number + "=" + os.path.abspath(path) if sep and number.isdigit() else os.path.abspath(spec)
+
+
 def run(args):
     prefix = os.path.abspath(args.prefix)
     os.makedirs(os.path.join(prefix, "temp"), exist_ok=True)
@@ -87,7 +93,17 @@ def run(args):
     if args.base:
         env["DISTAPI_BASE"] = args.base
     if args.sign_key:
-        env["DISTAPI_SIGN_KEY"] = os.path.abspath(args.sign_key)
+        env["DISTAPI_SIGN_KEY"] = " ".join(absolute_key(spec) for spec in args.sign_key)
+        # A catalog a signed reply cannot vouch for is refused here, with the
+        # entries named, rather than by every worker gunicorn starts.
+        sys.path.insert(0, DISTSERVER)
+        import wsgiapp
+        try:
+            wsgiapp.make_app(env["DISTAPI_CATALOG"], args.base, env["DISTAPI_FILES"], env["DISTAPI_PACKAGES"],
+                             env["DISTAPI_SIGN_KEY"])
+        except (OSError, ValueError) as error:
+            print("deploy: %s" % error, file=sys.stderr, flush=True)
+            return 2
     quiet_in = subprocess.DEVNULL
     api = subprocess.Popen(
         [shutil.which("gunicorn") or "gunicorn", "--bind", "unix:" + api_socket, "--workers", str(args.workers),
@@ -144,7 +160,9 @@ def main(argv=None):
     run_parser.add_argument("--prefix", required=True, help="folder of the configuration, logs and socket")
     run_parser.add_argument("--base", help="what {base} stands for in the catalog (default: the address asked)")
     run_parser.add_argument("--workers", type=int, default=2)
-    run_parser.add_argument("--sign-key", help="sign every reply with this P-256 private key (PEM)")
+    run_parser.add_argument("--sign-key", metavar="[K=]PEM", action="append", default=[],
+                            help="a key of the ring that signs the replies (key K, 1 when not given; P-256, PEM); "
+                                 "repeat it for each key")
     for sub in (site, run_parser):
         sub.add_argument("--packages", required=True, help="folder served under /download/ and /soft/")
         sub.add_argument("--files", required=True, help="folder of the catalog's relative paths, under /files/")

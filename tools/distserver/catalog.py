@@ -28,6 +28,8 @@ PACKAGE_PREFIXES = ("/download/", "/soft/")
 # hash of a package hosted elsewhere), tag in the reply.
 HASH_TAGS = (("player", "#player_sha256:"), ("net", "#net_sha256:"), ("apk", "#apk_sha256:"),
              ("icon", "#ico_sha256:"), ("engine", "#engine_sha256:"), ("tool", "#tool_sha256:"))
+# The packages a setup built with a key runs only with their hash: all but the icon.
+SIGNED_HASHES = ("player", "net", "apk", "engine", "tool")
 
 
 def sign_of(app_id):
@@ -107,31 +109,82 @@ def _inside(folder, relative):
     return full if full.startswith(os.path.realpath(folder) + os.sep) and os.path.isfile(full) else None
 
 
-def hash_tags(game, root, packages, hashes):
-    """The hash tags of every package the reply names: the catalog's own
-    "<key>_sha256" field, else the hash of the file this server serves."""
+def package_files(game):
+    """Catalog value of every package a reply for the game names (the engine's
+    and the tool's are the packages folder's)."""
     files = {key: game.get(key, "") for key in CATALOG_FILE_KEYS}
     files["engine"] = "{base}/download/" + ENGINE_PACKAGE
     files["tool"] = "{base}/soft/" + TOOL_PACKAGE
-    tags = ""
-    for key, tag in HASH_TAGS:
+    return files
+
+
+def package_hashes(game, root, packages, hashes):
+    """key -> SHA-256 of every package whose hash is known: the catalog's own
+    "<key>_sha256" field, else the hash of the file this server serves."""
+    files = package_files(game)
+    found = {}
+    for key, _ in HASH_TAGS:
         digest = game.get(key + "_sha256")
         if not digest:
             path = served_file(files[key], root, packages)
             digest = hashes.of(path) if path else None
         if digest:
-            tags += tag + digest
-    return tags
+            found[key] = digest
+    return found
 
 
-def sign_reply(reply, app_id, private_key):
-    """The reply with its signature: ECDSA P-256 with SHA-256 over the id, a
-    line feed and the reply's bytes, as "#sig:" + r + s in hex."""
+def unvouched_packages(games, root, packages):
+    """What a signed reply could not vouch for: "game ID: KEY package VALUE"
+    for every package a setup built with a key needs a hash of (all but the
+    icon) that has no catalog field and no file this server serves."""
+    missing = []
+    for app_id, game in sorted(games.items()):
+        files = package_files(game)
+        for key in SIGNED_HASHES:
+            if not game.get(key + "_sha256") and not served_file(files[key], root, packages):
+                missing.append("game %s: %s package %s" % (app_id, key, files[key] or "(none)"))
+    return missing
+
+
+def load_key_ring(specs):
+    """Signing keys by number from "K=PEM" texts; a bare PEM path is key 1.
+    A setup names the key it was built with (SETUP_REPLY_KEY_ID) in its
+    request, so old and new setups are answered side by side while keys rotate."""
+    ring = {}
+    for spec in specs or ():
+        number, sep, path = spec.partition("=")
+        if not sep or not number.isdigit():
+            number, path = "1", spec
+        if not re.fullmatch(r"[1-9][0-9]{0,5}", number):
+            raise ValueError("key number %r is not 1 to 999999" % number)
+        if number in ring:
+            raise ValueError("key %s given twice" % number)
+        ring[number] = load_private_key(path)
+    return ring
+
+
+def sign_reply(reply, app_id, key_id, nonce, private_key):
+    """The reply with its signature: ECDSA P-256 with SHA-256 over the id, the
+    key's number and the request's nonce, each followed by a line feed, then
+    the reply's bytes; as "#sig:" + r + s in hex."""
     from cryptography.hazmat.primitives import hashes as crypto_hashes
     from cryptography.hazmat.primitives.asymmetric import ec, utils
-    der = private_key.sign(app_id.encode("utf-8") + b"\n" + reply, ec.ECDSA(crypto_hashes.SHA256()))
+    message = ("%s\n%s\n%s\n" % (app_id, key_id, nonce)).encode("utf-8") + reply
+    der = private_key.sign(message, ec.ECDSA(crypto_hashes.SHA256()))
     r, s = utils.decode_dss_signature(der)
     return reply + b"#sig:" + (r.to_bytes(32, "big") + s.to_bytes(32, "big")).hex().encode()
+
+
+def sign_for_request(data, query, keys):
+    """data signed with the key the request names, for its nonce; as it is
+    when the request names no key of the ring or carries no nonce of 64 hex
+    digits (a setup built with a key then refuses it: it fails closed)."""
+    params = dict(urllib.parse.parse_qsl(query, keep_blank_values=True))
+    key_id, nonce = params.get("key", ""), params.get("nonce", "")
+    key = (keys or {}).get(key_id)
+    if key is None or not re.fullmatch(r"[0-9A-Fa-f]{64}", nonce):
+        return data
+    return sign_reply(data, params.get("id", ""), key_id, nonce, key)
 
 
 def load_private_key(path):
@@ -145,16 +198,22 @@ def load_private_key(path):
     return key
 
 
-def signed_info_reply(catalog, query, base, root=None, packages=None, hashes=None, private_key=None):
+def signed_info_reply(catalog, query, base, root=None, packages=None, hashes=None, keys=None):
     """The reply's bytes: info_reply with the hash tags of the game's packages
-    (when hashes is given) and signed (when private_key is given)."""
+    (when hashes is given), signed with the key of keys (number -> private
+    key) the request names. A reply that lacks a package's hash is never
+    signed: a keyed setup would run that package unchecked."""
     params = dict(urllib.parse.parse_qsl(query, keep_blank_values=True))
     app_id = params.get("id", "")
     text = info_reply(catalog, query, base)
+    known = {}
     if hashes is not None and text.startswith("success") and app_id in catalog:
-        text += hash_tags(catalog[app_id], root, packages, hashes)
+        known = package_hashes(catalog[app_id], root, packages, hashes)
+        text += "".join(tag + known[key] for key, tag in HASH_TAGS if key in known)
     data = text.encode("utf-8")
-    return sign_reply(data, app_id, private_key) if private_key is not None else data
+    if text.startswith("success") and not all(key in known for key in SIGNED_HASHES):
+        return data
+    return sign_for_request(data, query, keys)
 
 
 def info_reply(catalog, query, base):

@@ -13,10 +13,14 @@ when it signs.
   server.py [--port N|0] [--port-file F] [--catalog C] [--root DIR]
             [--packages DIR] [--fault PATH:key=value[,key=value...]]... [--quiet]
             [--tls-cert PEM --tls-key PEM] [--host-name NAME]
-            [--sign-key PEM] [--no-hashes]
+            [--sign-key [K=]PEM]... [--no-hashes]
 
 The information reply carries the SHA-256 of every package it names (computed
-once per file), unless --no-hashes; with --sign-key it ends in its signature.
+once per file), unless --no-hashes. With --sign-key (key number K, 1 when not
+given; repeat it for a ring of keys while they rotate) a reply to a request
+that names key K and a nonce ends in its signature with that key; a request
+naming no key of the ring gets an unsigned reply. With a signing key every
+package a reply names must have a known hash, or the server does not start.
 
 --packages defaults to build/packages of this repository when it exists.
 
@@ -47,6 +51,10 @@ GET or POST /__control?path=P&...):
                   those, from this request on
   reset=1         clear the path's switches (every path's without path=)
                   before setting the others given with it
+  replay=1        (/api.php) answer with the bytes of the previous
+                  information reply for the same id, signed for that request
+  without_engine_hash=1  (/api.php) leave "#engine_sha256:" out of the
+                  reply and sign it all the same
 GET /__stats?path=P gives the hit count and the last request of P as JSON
 (clear=1 resets them).
 """
@@ -78,7 +86,7 @@ PACKAGE_PREFIXES = ("/download/", "/soft/")
 
 FAULT_KEYS = ("status", "drop_after", "abort_after", "throttle", "stall", "stall_after", "count",
               "silent", "as_status", "chunked", "cacheable", "announce_extra", "announce_less",
-              "refuse_ranges", "other_etag", "outage")
+              "refuse_ranges", "other_etag", "outage", "replay", "without_engine_hash")
 
 
 # ---------------------------------------------------------------- state
@@ -373,8 +381,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
                         "application/json; charset=utf-8")
 
     def api(self, query, fault, generation, head):
-        data = catalog.signed_info_reply(self.server.catalog, query, self.base_url(), self.server.root,
-                                         self.server.packages, self.server.hashes, self.server.sign_key)
+        app_id = dict(urllib.parse.parse_qsl(query)).get("id", "")
+        previous = self.server.last_replies.get(app_id)
+        if fault.get("replay") and previous is not None:
+            data = previous
+        elif fault.get("without_engine_hash"):
+            data = catalog.signed_info_reply(self.server.catalog, query, self.base_url(), self.server.root,
+                                             self.server.packages, self.server.hashes)
+            data = re.sub(rb"#engine_sha256:[0-9a-f]{64}", b"", data)
+            data = catalog.sign_for_request(data, query, self.server.sign_keys)
+        else:
+            data = catalog.signed_info_reply(self.server.catalog, query, self.base_url(), self.server.root,
+                                             self.server.packages, self.server.hashes, self.server.sign_keys)
+        self.server.last_replies[app_id] = data
         self.send_response(200)
         self.send_header("Content-Type", "text/html; charset=utf-8")
         self.send_header("Content-Length", str(len(data)))
@@ -525,8 +544,9 @@ def main(argv=None):
     parser.add_argument("--tls-key", help="the certificate's private key (PEM)")
     parser.add_argument("--host-name", default=HOST,
                         help="the name in the server's own URLs ({base}), e.g. the certificate's name")
-    parser.add_argument("--sign-key", metavar="PEM",
-                        help="sign every information reply with this P-256 private key (keytool.py makes one)")
+    parser.add_argument("--sign-key", metavar="[K=]PEM", action="append", default=[],
+                        help="sign the information replies of requests naming key K (default 1) with this P-256 "
+                             "private key (keytool.py makes one); repeat it for each key of the ring")
     parser.add_argument("--no-hashes", action="store_true",
                         help="leave the packages' hash tags out of the information reply")
     args = parser.parse_args(argv)
@@ -550,7 +570,17 @@ def main(argv=None):
         server.tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         server.tls.load_cert_chain(args.tls_cert, args.tls_key)
     server.hashes = None if args.no_hashes else catalog.FileHashes()
-    server.sign_key = catalog.load_private_key(args.sign_key) if args.sign_key else None
+    try:
+        server.sign_keys = catalog.load_key_ring(args.sign_key)
+    except (OSError, ValueError) as error:
+        parser.error("--sign-key: %s" % error)
+    if server.sign_keys and args.no_hashes:
+        parser.error("--sign-key and --no-hashes: a signed reply vouches for every package by its hash")
+    unvouched = catalog.unvouched_packages(games, root, server.packages) if server.sign_keys else []
+    if unvouched:
+        parser.error("with a signing key every package needs a known hash (a catalog field or a served file); "
+                     "none for:\n  " + "\n  ".join(unvouched))
+    server.last_replies = {}
     server.stop_event = stop_event
     server.faults = Faults(stop_event)
     for path, values in args.fault:

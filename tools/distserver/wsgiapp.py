@@ -13,8 +13,12 @@ Settings (environment):
   DISTAPI_PACKAGES  the one it serves under /download/ and /soft/: the reply
                     carries the SHA-256 of every package found there (or in
                     the catalog's "<key>_sha256" fields)
-  DISTAPI_SIGN_KEY  a P-256 private key (PEM, keytool.py makes one): every
-                    reply is signed with it
+  DISTAPI_SIGN_KEY  the ring of signing keys: "K=PEM" for each, separated by
+                    blanks (a bare PEM is key 1); P-256 private keys that
+                    keytool.py makes. A request naming key K and a nonce gets
+                    a reply signed with that key; one naming no key of the
+                    ring an unsigned one. With a key every package a reply
+                    names needs a known hash, or the application does not start.
 
   gunicorn --pythonpath tools/distserver wsgiapp:application
 """
@@ -32,9 +36,14 @@ def request_base(environ):
 
 
 def make_app(catalog_path, base=None, files=None, packages=None, sign_key=None):
+    """sign_key: "K=PEM" texts (a list, or one text of them separated by blanks)."""
     games = catalog.load_catalog(catalog_path)  # read once: a changed catalog takes a restart
     hashes = catalog.FileHashes()
-    private_key = catalog.load_private_key(sign_key) if sign_key else None
+    keys = catalog.load_key_ring(sign_key.split() if isinstance(sign_key, str) else sign_key)
+    unvouched = catalog.unvouched_packages(games, files, packages) if keys else []
+    if unvouched:
+        raise ValueError("with a signing key every package needs a known hash (a catalog field or a file in "
+                         "DISTAPI_FILES or DISTAPI_PACKAGES); none for: " + "; ".join(unvouched))
 
     def application(environ, start_response):
         if environ.get("PATH_INFO") != catalog.API_PATH:
@@ -44,7 +53,7 @@ def make_app(catalog_path, base=None, files=None, packages=None, sign_key=None):
             start_response("405 Method Not Allowed", [("Allow", "GET, HEAD")])
             return [b""]
         data = catalog.signed_info_reply(games, environ.get("QUERY_STRING", ""), base or request_base(environ),
-                                         files, packages, hashes, private_key)
+                                         files, packages, hashes, keys)
         start_response("200 OK", [("Content-Type", "text/html; charset=utf-8"),
                                   ("Content-Length", str(len(data))), ("Cache-Control", "no-store")])
         return [data] if environ["REQUEST_METHOD"] == "GET" else [b""]

@@ -33,10 +33,12 @@ OUR_FOLDERS = ("sys", "log", "stage", "net", "archive", "download", "apk", "emul
 # Budgets in bytes: today's size with a tenth or so to grow, rounded; together
 # they stay under the limit. Raise one on purpose, in the change that needs it.
 # shell, apk and emulator grew with the switches, the one-run guard, the
-# package checks and the commit point of the emulator's installation.
+# package checks and the commit point of the emulator's installation; UiLib
+# with the display scale, the screen readers' object and high contrast, the
+# resources with the skin's pictures at 150 and 200 % (about 92 KB).
 BUDGETS = {
-    "UnRAR": 280_000, "C++ runtime": 170_000, "UiLib": 160_000, "C runtime": 140_000,
-    "resources": 60_000, "pugixml": 50_000, "zlib": 40_000, "shell": 48_000, "net": 55_000,
+    "UnRAR": 280_000, "C++ runtime": 170_000, "UiLib": 180_000, "C runtime": 140_000,
+    "resources": 160_000, "pugixml": 50_000, "zlib": 40_000, "shell": 48_000, "net": 55_000,
     "apk": 35_000, "emulator": 36_000, "linker": 30_000, "download": 25_000, "archive": 25_000,
     "imports": 15_000, "sys": 15_000, "log": 5_000, "stage": 5_000,
 }

@@ -1,6 +1,11 @@
 #include "UiLib/ButtonUI.h"
 #include "UiLib/PaintManagerUI.h"
+#include "UiLib/RenderEngine.h"
 #include "UiLib/Utils/AttrParse.h"
+
+#include <oleacc.h>
+
+#include <algorithm>
 
 namespace UiLib {
 
@@ -90,7 +95,32 @@ void CButtonUI::PaintButtonImages(HDC hdc) {
     if (IsFocused() && !m_focusedImage.empty()) DrawImage(hdc, m_focusedImage);
 }
 
-void CButtonUI::PaintStatusImage(HDC hdc) { PaintButtonImages(hdc); }
+void CButtonUI::PaintStatusImage(HDC hdc) {
+    if (IsHighContrast()) PaintHighContrastFace(hdc);
+    else PaintButtonImages(hdc);
+}
+
+void CButtonUI::PaintHighContrastFace(HDC hdc) {
+    CRenderEngine::DrawColor(hdc, m_rcItem, CPaintManagerUI::SysColor(IsLit() ? COLOR_HIGHLIGHT : COLOR_BTNFACE));
+    CRenderEngine::DrawBorder(hdc, m_rcItem, std::max(1, Scaled(1)), CPaintManagerUI::SysColor(COLOR_BTNTEXT));
+    if (!m_normalImage.empty()) CRenderEngine::DrawImageGlyph(hdc, m_manager, m_rcItem, m_normalImage, TextColorNow());
+}
+
+DWORD CButtonUI::TextColorNow() const {
+    if (!IsHighContrast()) return CLabelUI::TextColorNow();
+    return CPaintManagerUI::SysColor(!IsEnabled() ? COLOR_GRAYTEXT : IsLit() ? COLOR_HIGHLIGHTTEXT : COLOR_BTNTEXT);
+}
+
+long CButtonUI::GetAccRole() const { return ROLE_SYSTEM_PUSHBUTTON; }
+
+DWORD CButtonUI::GetAccState() const {
+    DWORD state = CControlUI::GetAccState();
+    if (m_state & kHot) state |= STATE_SYSTEM_HOTTRACKED;
+    if (m_state & kPushed) state |= STATE_SYSTEM_PRESSED;
+    return state;
+}
+
+std::wstring CButtonUI::GetAccDefaultAction() const { return L"按下"; }
 
 void CButtonUI::DoPaint(HDC hdc, const RECT& rcPaint) {
     CLabelUI::DoPaint(hdc, rcPaint);
@@ -101,7 +131,7 @@ void CButtonUI::DoPaint(HDC hdc, const RECT& rcPaint) {
     // The system's dotted outline, inverted over whatever the images drew,
     // so it shows on light and dark buttons alike.
     RECT cue = m_rcItem;
-    ::InflateRect(&cue, -kFocusCueInset, -kFocusCueInset);
+    ::InflateRect(&cue, -Scaled(kFocusCueInset), -Scaled(kFocusCueInset));
     if (!::IsRectEmpty(&cue)) ::DrawFocusRect(hdc, &cue);
 }
 

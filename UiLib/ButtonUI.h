@@ -27,9 +27,18 @@ public:
     void PaintText(HDC hdc) override;
     void SetAttribute(const std::wstring& name, const std::wstring& value) override;
 
+    long GetAccRole() const override;
+    DWORD GetAccState() const override;
+    std::wstring GetAccDefaultAction() const override;
+
 protected:
     enum : unsigned { kHot = 1, kPushed = 2, kCaptured = 4 };
     void PaintButtonImages(HDC hdc);
+    // High contrast: a face and frame in the system's button colours, with the
+    // light parts of the normal image (its words or glyph) in the text colour.
+    void PaintHighContrastFace(HDC hdc);
+    bool IsLit() const { return IsEnabled() && (m_state & (kHot | kPushed)) != 0; }
+    DWORD TextColorNow() const override;
 
     unsigned m_state = 0;
     std::wstring m_normalImage;

@@ -1,5 +1,7 @@
 #include "UiLib/CheckBoxUI.h"
 
+#include <oleacc.h>
+
 namespace UiLib {
 
 CCheckBoxUI::CCheckBoxUI() { m_textStyle = DT_LEFT | DT_VCENTER | DT_SINGLELINE; }
@@ -12,5 +14,9 @@ void* CCheckBoxUI::GetInterface(const wchar_t* name) {
 }
 
 void CCheckBoxUI::SetCheck(bool check) { Selected(check); }
+
+long CCheckBoxUI::GetAccRole() const { return ROLE_SYSTEM_CHECKBUTTON; }
+
+std::wstring CCheckBoxUI::GetAccDefaultAction() const { return IsSelected() ? L"清除" : L"选中"; }
 
 } // namespace UiLib

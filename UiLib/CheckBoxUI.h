@@ -12,6 +12,9 @@ public:
 
     bool GetCheck() const { return IsSelected(); }
     void SetCheck(bool check); // thread-safe
+
+    long GetAccRole() const override;
+    std::wstring GetAccDefaultAction() const override;
 };
 
 } // namespace UiLib

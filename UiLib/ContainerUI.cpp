@@ -66,18 +66,19 @@ void CContainerUI::SetInternVisible(bool visible) {
 }
 
 RECT CContainerUI::InnerRect(const RECT& rc) const {
-    RECT inner{rc.left + m_rcInset.left, rc.top + m_rcInset.top, rc.right - m_rcInset.right,
-               rc.bottom - m_rcInset.bottom};
+    const RECT inset = Scaled(m_rcInset);
+    RECT inner{rc.left + inset.left, rc.top + inset.top, rc.right - inset.right, rc.bottom - inset.bottom};
     if (inner.right < inner.left) inner.right = inner.left;
     if (inner.bottom < inner.top) inner.bottom = inner.top;
     return inner;
 }
 
 void CContainerUI::PlaceFloat(CControlUI* child, const RECT& rc) {
-    const RECT& pos = child->GetFloatPos();
+    const RECT& given = child->GetFloatPos();
+    const RECT pos = Scaled(given);
     RECT r{rc.left + pos.left, rc.top + pos.top, rc.left + pos.right, rc.top + pos.bottom};
-    if (pos.right <= pos.left && child->GetFixedWidth() > 0) r.right = r.left + child->GetFixedWidth();
-    if (pos.bottom <= pos.top && child->GetFixedHeight() > 0) r.bottom = r.top + child->GetFixedHeight();
+    if (given.right <= given.left && child->GetFixedWidth() > 0) r.right = r.left + Scaled(child->GetFixedWidth());
+    if (given.bottom <= given.top && child->GetFixedHeight() > 0) r.bottom = r.top + Scaled(child->GetFixedHeight());
     child->SetPos(r);
 }
 
@@ -134,8 +135,13 @@ void CContainerUI::SetAttribute(const std::wstring& name, const std::wstring& va
 void CContainerUI::ArrangeAlong(bool horizontal) {
     const RECT inner = InnerRect(m_rcItem);
     const int length = horizontal ? inner.right - inner.left : inner.bottom - inner.top;
-    auto along = [horizontal](CControlUI* c) { return horizontal ? c->GetFixedWidth() : c->GetFixedHeight(); };
-    auto across = [horizontal](CControlUI* c) { return horizontal ? c->GetFixedHeight() : c->GetFixedWidth(); };
+    auto along = [this, horizontal](CControlUI* c) {
+        return Scaled(horizontal ? c->GetFixedWidth() : c->GetFixedHeight());
+    };
+    auto across = [this, horizontal](CControlUI* c) {
+        return Scaled(horizontal ? c->GetFixedHeight() : c->GetFixedWidth());
+    };
+    const int childPadding = Scaled(m_childPadding);
     auto before = [horizontal](const RECT& pad) { return horizontal ? pad.left : pad.top; };
     auto after = [horizontal](const RECT& pad) { return horizontal ? pad.right : pad.bottom; };
 
@@ -143,19 +149,19 @@ void CContainerUI::ArrangeAlong(bool horizontal) {
     for (CControlUI* c : m_items) {
         if (!c->IsOwnVisible() || c->IsFloat()) continue;
         ++flowCount;
-        RECT pad = c->GetPadding();
+        RECT pad = Scaled(c->GetPadding());
         fixedTotal += before(pad) + after(pad);
         if (along(c) > 0) fixedTotal += along(c);
         else ++stretchCount;
     }
-    if (flowCount > 1) fixedTotal += (flowCount - 1) * m_childPadding;
+    if (flowCount > 1) fixedTotal += (flowCount - 1) * childPadding;
     const int spare = length > fixedTotal ? length - fixedTotal : 0;
 
     int pos = horizontal ? inner.left : inner.top, stretchSeen = 0;
     for (CControlUI* c : m_items) {
         if (!c->IsOwnVisible()) continue;
         if (c->IsFloat()) { PlaceFloat(c, m_rcItem); continue; }
-        RECT pad = c->GetPadding();
+        RECT pad = Scaled(c->GetPadding());
         int size = along(c);
         if (size <= 0) {
             ++stretchSeen;
@@ -168,7 +174,7 @@ void CContainerUI::ArrangeAlong(bool horizontal) {
         pos += before(pad);
         c->SetPos(horizontal ? RECT{pos, crossStart, pos + size, crossEnd}
                              : RECT{crossStart, pos, crossEnd, pos + size});
-        pos += size + after(pad) + m_childPadding;
+        pos += size + after(pad) + childPadding;
     }
 }
 

@@ -1,7 +1,11 @@
 #include "UiLib/ControlUI.h"
 #include "UiLib/PaintManagerUI.h"
 #include "UiLib/RenderEngine.h"
+#include "UiLib/ImageLoader.h"
 #include "UiLib/Utils/AttrParse.h"
+#include "UiLib/Utils/ImageDesc.h"
+
+#include <oleacc.h>
 
 namespace UiLib {
 
@@ -32,7 +36,25 @@ void CControlUI::SetText(const std::wstring& text) {
         if (m_text == text) return;
         m_text = text;
         Invalidate();
+        if (m_accName.empty() && m_manager) m_manager->NotifyAccessible(EVENT_OBJECT_NAMECHANGE, this);
     });
+}
+
+void CControlUI::SetAccName(const std::wstring& name) {
+    RunOnUi([this, name] {
+        if (m_accName == name) return;
+        m_accName = name;
+        if (m_manager) m_manager->NotifyAccessible(EVENT_OBJECT_NAMECHANGE, this);
+    });
+}
+
+DWORD CControlUI::GetAccState() const {
+    DWORD state = 0;
+    if (!IsVisible()) state |= STATE_SYSTEM_INVISIBLE;
+    if (!IsEnabled()) state |= STATE_SYSTEM_UNAVAILABLE;
+    if (m_tabStop && IsVisible() && IsEnabled()) state |= STATE_SYSTEM_FOCUSABLE;
+    if (m_focused) state |= STATE_SYSTEM_FOCUSED;
+    return state;
 }
 
 void CControlUI::SetBkColor(DWORD argb) {
@@ -128,18 +150,23 @@ void CControlUI::DoPaint(HDC hdc, const RECT& rcPaint) {
 }
 
 void CControlUI::PaintBkColor(HDC hdc) {
-    if (m_bkColor) CRenderEngine::DrawColor(hdc, m_rcPaint, m_bkColor);
+    // High contrast: the window's system colour shows through instead.
+    if (m_bkColor && !IsHighContrast()) CRenderEngine::DrawColor(hdc, m_rcPaint, m_bkColor);
 }
 
 void CControlUI::PaintBkImage(HDC hdc) {
-    if (!m_bkImage.empty()) DrawImage(hdc, m_bkImage);
+    if (m_bkImage.empty()) return;
+    // High contrast leaves out the skin's pictures, not a file's (the game's icon).
+    ImageDesc desc;
+    if (IsHighContrast() && (!ParseImageDesc(m_bkImage, desc) || !IsAbsolutePath(desc.file))) return;
+    DrawImage(hdc, m_bkImage);
 }
 
 void CControlUI::PaintStatusImage(HDC) {}
 void CControlUI::PaintText(HDC) {}
 
 void CControlUI::PaintBorder(HDC hdc) {
-    if (m_borderSize > 0 && m_borderColor) CRenderEngine::DrawBorder(hdc, m_rcItem, m_borderSize, m_borderColor);
+    if (m_borderSize > 0 && m_borderColor) CRenderEngine::DrawBorder(hdc, m_rcItem, Scaled(m_borderSize), m_borderColor);
 }
 
 bool CControlUI::DrawImage(HDC hdc, const std::wstring& desc) {
@@ -154,10 +181,17 @@ void CControlUI::NeedUpdate() {
     if (m_manager) m_manager->NeedUpdate();
 }
 
+int CControlUI::Scaled(int value) const { return m_manager ? m_manager->Scale(value) : value; }
+
+RECT CControlUI::Scaled(const RECT& rc) const { return m_manager ? m_manager->Scale(rc) : rc; }
+
+bool CControlUI::IsHighContrast() const { return m_manager && m_manager->IsHighContrast(); }
+
 void CControlUI::SetAttribute(const std::wstring& name, const std::wstring& value) {
     if (name == L"name") m_name = value;
     else if (name == L"text") m_text = value;
     else if (name == L"tooltip") m_toolTip = value;
+    else if (name == L"accname") m_accName = value;
     else if (name == L"float") m_float = ParseBool(value);
     else if (name == L"pos") {
         UiRect rc;

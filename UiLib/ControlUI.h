@@ -80,6 +80,16 @@ public:
     virtual void DoEvent(TEventUI& event);
     // Keyboard shortcut or code asks the control to act ("click" for buttons).
     virtual bool Activate();
+
+    // What a screen reader is told. Role 0: the control is not shown to it
+    // (layouts, decorations without a name). The name is "accname" from the
+    // layout or the code, else the text.
+    virtual long GetAccRole() const { return 0; }
+    std::wstring GetAccName() const { return m_accName.empty() ? GetText() : m_accName; }
+    void SetAccName(const std::wstring& name);
+    virtual std::wstring GetAccValue() const { return std::wstring(); }
+    virtual DWORD GetAccState() const;
+    virtual std::wstring GetAccDefaultAction() const { return std::wstring(); }
     // Handlers of the control itself, asked before the window's receivers;
     // returning true consumes the notification.
     std::vector<std::function<bool(TNotifyUI&)>> OnNotify;
@@ -95,6 +105,10 @@ public:
 
     void Invalidate();
     void NeedUpdate();
+    // Layout units (96 DPI) in pixels at the window's scale.
+    int Scaled(int value) const;
+    RECT Scaled(const RECT& rc) const;
+    bool IsHighContrast() const;
 
     // Markup
     virtual void SetAttribute(const std::wstring& name, const std::wstring& value);
@@ -115,6 +129,7 @@ protected:
     std::wstring m_name;
     std::wstring m_text;
     std::wstring m_toolTip;
+    std::wstring m_accName;
     std::wstring m_bkImage;
     DWORD m_bkColor = 0;
     DWORD m_borderColor = 0;

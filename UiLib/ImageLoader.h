@@ -14,6 +14,12 @@ struct ImageData {
     const uint32_t* pixels = nullptr; // the bitmap's bits, top-down, while it lives
     int width = 0;
     int height = 0;
+    // The 100 % image's size, which the layout's rectangles are given in; 0
+    // when this is that image.
+    int baseWidth = 0;
+    int baseHeight = 0;
+    int BaseWidth() const { return baseWidth ? baseWidth : width; }
+    int BaseHeight() const { return baseHeight ? baseHeight : height; }
 };
 
 // PNG, JPEG, BMP or GIF bytes.

@@ -5,6 +5,8 @@
 #include "UiLib/Utils/Handles.h"
 #include "UiLib/Utils/TextFit.h"
 
+#include <oleacc.h>
+
 namespace UiLib {
 
 CLabelUI::CLabelUI() = default;
@@ -26,7 +28,8 @@ void CLabelUI::SetTextColor(DWORD argb) {
 
 void CLabelUI::PaintBkImage(HDC hdc) {
     if (m_bkImage.empty()) return;
-    if (m_borderRound.cx <= 0 && m_borderRound.cy <= 0) {
+    const SIZE round{Scaled(m_borderRound.cx), Scaled(m_borderRound.cy)};
+    if (round.cx <= 0 && round.cy <= 0) {
         CControlUI::PaintBkImage(hdc);
         return;
     }
@@ -42,7 +45,7 @@ void CLabelUI::PaintBkImage(HDC hdc) {
         CControlUI::PaintBkImage(mem.Get());
     }
     ::GdiFlush();
-    CRenderEngine::RoundCorners(layer.Bits(), w, h, m_borderRound.cx, m_borderRound.cy);
+    CRenderEngine::RoundCorners(layer.Bits(), w, h, round.cx, round.cy);
     MemoryDC mem(hdc);
     SelectGuard sel(mem.Get(), layer.Get());
     BLENDFUNCTION bf{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
@@ -50,8 +53,9 @@ void CLabelUI::PaintBkImage(HDC hdc) {
 }
 
 void CLabelUI::PaintText(HDC hdc) {
-    RECT rc{m_rcItem.left + m_rcTextPadding.left, m_rcItem.top + m_rcTextPadding.top,
-            m_rcItem.right - m_rcTextPadding.right, m_rcItem.bottom - m_rcTextPadding.bottom};
+    const RECT pad = Scaled(m_rcTextPadding);
+    RECT rc{m_rcItem.left + pad.left, m_rcItem.top + pad.top, m_rcItem.right - pad.right,
+            m_rcItem.bottom - pad.bottom};
     PaintTextIn(hdc, rc);
 }
 
@@ -67,8 +71,7 @@ void CLabelUI::SetShortenBetween(wchar_t open, wchar_t close) {
 void CLabelUI::PaintTextIn(HDC hdc, const RECT& rc) {
     std::wstring text = GetText();
     if (text.empty()) return;
-    DWORD color = IsEnabled() ? m_textColor : m_disabledTextColor;
-    CRenderEngine::DrawText(hdc, m_manager, rc, Shown(hdc, rc, text), color, m_font, m_textStyle);
+    CRenderEngine::DrawText(hdc, m_manager, rc, Shown(hdc, rc, text), TextColorNow(), m_font, m_textStyle);
 }
 
 const std::wstring& CLabelUI::Shown(HDC hdc, const RECT& rc, const std::wstring& text) {
@@ -91,6 +94,18 @@ const std::wstring& CLabelUI::Shown(HDC hdc, const RECT& rc, const std::wstring&
     m_shortenedFont = font;
     return m_shortened;
 }
+
+DWORD CLabelUI::TextColorNow() const {
+    if (IsHighContrast()) return CPaintManagerUI::SysColor(IsEnabled() ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT);
+    return IsEnabled() ? m_textColor : m_disabledTextColor;
+}
+
+long CLabelUI::GetAccRole() const {
+    if (!GetText().empty()) return ROLE_SYSTEM_STATICTEXT;
+    return !m_bkImage.empty() && !m_accName.empty() ? ROLE_SYSTEM_GRAPHIC : 0;
+}
+
+DWORD CLabelUI::GetAccState() const { return CControlUI::GetAccState() | STATE_SYSTEM_READONLY; }
 
 void CLabelUI::SetAttribute(const std::wstring& name, const std::wstring& value) {
     if (name == L"align") {

@@ -28,10 +28,16 @@ public:
     void PaintText(HDC hdc) override;
     void SetAttribute(const std::wstring& name, const std::wstring& value) override;
 
+    // Static text when it has a text; a picture when it only has an image and a name.
+    long GetAccRole() const override;
+    DWORD GetAccState() const override;
+
 protected:
     void PaintTextIn(HDC hdc, const RECT& rc);
     // The text as it is drawn in rc: shortened when SetShortenBetween asks.
     const std::wstring& Shown(HDC hdc, const RECT& rc, const std::wstring& text);
+    // The colour the text is drawn in now (state, high contrast).
+    virtual DWORD TextColorNow() const;
 
     DWORD m_textColor = 0xFF000000;
     DWORD m_disabledTextColor = 0xFFA7A6AA;

@@ -1,7 +1,12 @@
 #include "UiLib/OptionUI.h"
 #include "UiLib/PaintManagerUI.h"
+#include "UiLib/RenderEngine.h"
 #include "UiLib/Utils/AttrParse.h"
+#include "UiLib/Utils/ImageDesc.h"
 
+#include <oleacc.h>
+
+#include <algorithm>
 #include <vector>
 
 namespace UiLib {
@@ -30,6 +35,7 @@ void COptionUI::DoSelect(bool selected, bool notify) {
         }
     }
     Invalidate();
+    if (m_manager) m_manager->NotifyAccessible(EVENT_OBJECT_STATECHANGE, this);
     if (notify && m_manager) m_manager->RaiseNotification(this, L"selectchanged");
 }
 
@@ -42,6 +48,20 @@ bool COptionUI::Activate() {
 }
 
 void COptionUI::PaintStatusImage(HDC hdc) {
+    if (IsHighContrast()) {
+        // A box where the normal image goes, filled when selected.
+        ImageDesc desc;
+        RECT box = m_rcItem;
+        if (ParseImageDesc(m_normalImage, desc) && !desc.dest.IsZero()) {
+            box = Scaled(RECT{desc.dest.left, desc.dest.top, desc.dest.right, desc.dest.bottom});
+            ::OffsetRect(&box, m_rcItem.left, m_rcItem.top);
+        }
+        const int frame = std::max(1, Scaled(1));
+        CRenderEngine::DrawBorder(hdc, box, frame, TextColorNow());
+        ::InflateRect(&box, -2 * frame, -2 * frame);
+        if (m_selected) CRenderEngine::DrawColor(hdc, box, CPaintManagerUI::SysColor(COLOR_HIGHLIGHT));
+        return;
+    }
     if (m_selected) {
         if ((m_state & kHot) && !m_selectedHotImage.empty() && DrawImage(hdc, m_selectedHotImage)) return;
         if (!m_selectedImage.empty() && DrawImage(hdc, m_selectedImage)) return;
@@ -55,6 +75,14 @@ void COptionUI::PaintText(HDC hdc) {
     CButtonUI::PaintText(hdc);
     m_textColor = normal;
 }
+
+long COptionUI::GetAccRole() const { return ROLE_SYSTEM_RADIOBUTTON; }
+
+DWORD COptionUI::GetAccState() const {
+    return CButtonUI::GetAccState() | (m_selected ? STATE_SYSTEM_CHECKED : 0);
+}
+
+std::wstring COptionUI::GetAccDefaultAction() const { return L"选中"; }
 
 void COptionUI::SetAttribute(const std::wstring& name, const std::wstring& value) {
     if (name == L"selected") m_selected = ParseBool(value);

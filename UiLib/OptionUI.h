@@ -20,8 +20,14 @@ public:
     void PaintText(HDC hdc) override;
     void SetAttribute(const std::wstring& name, const std::wstring& value) override;
 
+    long GetAccRole() const override;
+    DWORD GetAccState() const override;
+    std::wstring GetAccDefaultAction() const override;
+
 protected:
     void DoSelect(bool selected, bool notify);
+    // Its text stands on the window, not on a face.
+    DWORD TextColorNow() const override { return CLabelUI::TextColorNow(); }
 
     bool m_selected = false;
     std::wstring m_group;

@@ -1,5 +1,6 @@
 // Message routing, pre-translation and painting of the paint manager.
 #include "UiLib/PaintManagerUI.h"
+#include "UiLib/AccessibleUI.h"
 #include "UiLib/ControlUI.h"
 #include "UiLib/PaintManagerShared.h"
 #include "UiLib/RenderEngine.h"
@@ -62,6 +63,10 @@ bool CPaintManagerUI::HandleWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam
 }
 
 CPaintManagerUI::Outcome CPaintManagerUI::RouteMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+    if (msg == AccessibleActionMessage()) {
+        CAccessibleUI::RunDefaultAction(this, static_cast<LONG>(wParam));
+        return Outcome::HandledAfterQueue;
+    }
     if (msg == RunQueueMessage() || msg == LayeredPaintMessage()) return OnFrameworkMessage(msg);
     switch (msg) {
     case kAnimationTick:
@@ -94,6 +99,13 @@ CPaintManagerUI::Outcome CPaintManagerUI::RouteMessage(UINT msg, WPARAM wParam, 
     case WM_CTLCOLOREDIT:
     case WM_CTLCOLORSTATIC:
         return ReflectToChild(msg, wParam, lParam, result);
+    case WM_GETOBJECT:
+    case WM_DPICHANGED:
+    case WM_SETTINGCHANGE:
+    case WM_SYSCOLORCHANGE:
+    case WM_SETFOCUS:
+    case WM_DESTROY:
+        return OnSystemMessage(msg, wParam, lParam, result);
     default:
         return Outcome::Unhandled;
     }
@@ -156,14 +168,9 @@ CPaintManagerUI::Outcome CPaintManagerUI::OnWindowMessage(UINT msg, WPARAM wPara
         if (owner) ::SetFocus(owner);
         return Outcome::Unhandled;
     }
-    case WM_GETMINMAXINFO: {
-        auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
-        if (m_minInfo.cx > 0) info->ptMinTrackSize.x = m_minInfo.cx;
-        if (m_minInfo.cy > 0) info->ptMinTrackSize.y = m_minInfo.cy;
-        if (m_maxInfo.cx > 0) info->ptMaxTrackSize.x = m_maxInfo.cx;
-        if (m_maxInfo.cy > 0) info->ptMaxTrackSize.y = m_maxInfo.cy;
+    case WM_GETMINMAXINFO:
+        ApplyMinMaxInfo(reinterpret_cast<MINMAXINFO*>(lParam));
         return Outcome::Unhandled;
-    }
     default:
         return Outcome::Unhandled;
     }
@@ -291,6 +298,42 @@ CPaintManagerUI::Outcome CPaintManagerUI::ReflectToChild(UINT msg, WPARAM wParam
     return Outcome::Handled;
 }
 
+// What the system asks of or tells the window: its accessible object, a new
+// DPI, changed settings or colours, the keyboard focus, its end.
+CPaintManagerUI::Outcome CPaintManagerUI::OnSystemMessage(UINT msg, WPARAM wParam, LPARAM lParam,
+                                                          LRESULT& result) {
+    switch (msg) {
+    case WM_GETOBJECT:
+        if (static_cast<LONG>(lParam) != OBJID_CLIENT || !m_root) return Outcome::Unhandled;
+        if (!m_accessible) m_accessible = new CAccessibleUI(this);
+        result = m_accessible->Answer(wParam);
+        return Outcome::Handled;
+    case WM_DPICHANGED: {
+        // Moved to a monitor of another scale: everything at the new DPI, in
+        // the rectangle the system suggests.
+        SetDpi(HIWORD(wParam));
+        const auto* rc = reinterpret_cast<const RECT*>(lParam);
+        if (rc)
+            ::SetWindowPos(m_hwnd, nullptr, rc->left, rc->top, rc->right - rc->left, rc->bottom - rc->top,
+                           SWP_NOZORDER | SWP_NOACTIVATE);
+        return Outcome::Handled;
+    }
+    case WM_SETTINGCHANGE:
+    case WM_SYSCOLORCHANGE:
+        UpdateHighContrast();
+        return Outcome::Unhandled;
+    case WM_SETFOCUS:
+        if (m_focus) NotifyAccessible(EVENT_OBJECT_FOCUS, m_focus);
+        return Outcome::Unhandled;
+    case WM_DESTROY:
+        // Clients that still hold the object get an error from here on.
+        DisconnectAccessible();
+        return Outcome::Unhandled;
+    default:
+        return Outcome::Unhandled;
+    }
+}
+
 // ---- pre-translation -------------------------------------------------------
 
 bool CPaintManagerUI::OwnsMessageWindow(const MSG* msg) const {
@@ -362,7 +405,7 @@ void CPaintManagerUI::LayoutIfNeeded(const RECT& client, bool& firstLayout) {
     if (!m_root || !m_needLayout || ::IsRectEmpty(&client)) return;
     RECT rcRoot = client;
     if (m_layered && m_shadowEnabled && !m_shadowImage.empty())
-        rcRoot = ToRect(ShadowInnerRect(client.right - client.left, client.bottom - client.top, m_shadowCorners));
+        rcRoot = ToRect(ShadowInnerRect(client.right - client.left, client.bottom - client.top, ScaledShadowCorners()));
     m_needLayout = false;
     m_root->SetPos(rcRoot);
     if (m_firstLayout) {
@@ -388,23 +431,27 @@ void CPaintManagerUI::RenderTree(HDC hdc, const RECT& client, const RECT& rcPain
         ::PatBlt(hdc, rcPaint.left, rcPaint.top, rcPaint.right - rcPaint.left, rcPaint.bottom - rcPaint.top,
                  WHITENESS);
     }
-    if (m_windowBkColor) CRenderEngine::DrawColor(hdc, rcPaint, m_windowBkColor);
+    if (m_highContrast && !m_layered) CRenderEngine::DrawColor(hdc, rcPaint, SysColor(COLOR_WINDOW));
+    else if (m_windowBkColor && !m_highContrast) CRenderEngine::DrawColor(hdc, rcPaint, m_windowBkColor);
 
     RECT inner = client;
     if (m_layered && m_shadowEnabled && !m_shadowImage.empty()) {
+        // The frame's cells are scaled, its pieces cut in the image's 100 % pixels.
         const int w = client.right - client.left, h = client.bottom - client.top;
-        auto dests = ShadowDestinations(w, h, m_shadowCorners);
+        const ShadowCorners scaled = ScaledShadowCorners();
+        auto dests = ShadowDestinations(w, h, scaled);
         auto sources = ShadowSources(m_shadowCorners);
-        for (int i = 0; i < kShadowPieceCount; ++i) {
+        // A decoration of the skin: none in high contrast.
+        for (int i = 0; i < kShadowPieceCount && !m_highContrast; ++i) {
             const UiRect& d = dests[static_cast<size_t>(i)];
             const UiRect& s = sources[static_cast<size_t>(i)];
             wchar_t desc[512];
             std::swprintf(desc, sizeof(desc) / sizeof(desc[0]),
                           L"file='%ls' dest='%d,%d,%d,%d' source='%d,%d,%d,%d'", m_shadowImage.c_str(), d.left,
                           d.top, d.right, d.bottom, s.left, s.top, s.right, s.bottom);
-            CRenderEngine::DrawImageString(hdc, this, client, rcPaint, desc);
+            CRenderEngine::DrawImageString(hdc, this, client, rcPaint, desc, true);
         }
-        inner = ToRect(ShadowInnerRect(w, h, m_shadowCorners));
+        inner = ToRect(ShadowInnerRect(w, h, scaled));
     }
     if (!m_root) return;
     RECT treePaint;

@@ -14,8 +14,10 @@ std::vector<CPaintManagerUI*>& AllManagers();
 constexpr UINT kAnimationTick = 0x0A90;
 constexpr UINT kDelayedCleanup = WM_APP + 1;
 
-// Private registered messages: drain the cross-thread queue, repaint a layered window.
+// Private registered messages: drain the cross-thread queue, repaint a layered
+// window, a screen reader's default action (wParam: the child id).
 UINT RunQueueMessage();
 UINT LayeredPaintMessage();
+UINT AccessibleActionMessage();
 
 } // namespace UiLib

@@ -14,7 +14,11 @@ void CPaintManagerUI::AddTrayIcon(HWND hwnd, UINT iconId, const wchar_t* tip, UI
     m_tray.cbSize = kTrayRecordSize;
     m_tray.hWnd = hwnd;
     m_tray.uID = iconId;
-    m_tray.hIcon = ::LoadIconW(GetInstance(), MAKEINTRESOURCEW(iconId));
+    // The notification area shows small icons: the icon's own image of that
+    // size, not the large one shrunk.
+    m_tray.hIcon = static_cast<HICON>(::LoadImageW(GetInstance(), MAKEINTRESOURCEW(iconId), IMAGE_ICON,
+                                                   ::GetSystemMetrics(SM_CXSMICON),
+                                                   ::GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR | LR_SHARED));
     m_tray.uCallbackMessage = callbackMessage ? callbackMessage : 28;
     m_tray.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
     if (tip) lstrcpynW(m_tray.szTip, tip, static_cast<int>(sizeof(m_tray.szTip) / sizeof(wchar_t)));

@@ -1,9 +1,11 @@
 // Core of the paint manager: process-wide state, the control tree, fonts,
 // images, notifications, focus and the cross-thread call queue.
 #include "UiLib/PaintManagerUI.h"
+#include "UiLib/AccessibleUI.h"
 #include "UiLib/ControlUI.h"
 #include "UiLib/ImageLoader.h"
 #include "UiLib/PaintManagerShared.h"
+#include "UiLib/Utils/DisplayScale.h"
 #include "UiLib/Utils/ZipArchive.h"
 
 #include <algorithm>
@@ -48,9 +50,15 @@ UINT LayeredPaintMessage() {
     return msg;
 }
 
+UINT AccessibleActionMessage() {
+    static const UINT msg = ::RegisterWindowMessageW(L"UiLib.AccessibleAction");
+    return msg;
+}
+
 CPaintManagerUI::CPaintManagerUI() = default;
 
 CPaintManagerUI::~CPaintManagerUI() {
+    DisconnectAccessible();
     RemoveAllControlTimers();
     RemoveTrayIcon();
     {
@@ -109,6 +117,8 @@ void CPaintManagerUI::AttachWindow(HWND hwnd) {
     m_hwnd = hwnd;
     m_paintDC = hwnd ? ::GetDC(hwnd) : nullptr;
     m_threadId = ::GetCurrentThreadId();
+    if (hwnd) m_dpi = WindowDpi(hwnd);
+    UpdateHighContrast();
     BOOL alwaysCues = FALSE;
     ::SystemParametersInfoW(SPI_GETKEYBOARDCUES, 0, &alwaysCues, 0);
     m_focusCues = alwaysCues != FALSE;
@@ -194,7 +204,101 @@ bool CPaintManagerUI::IsLive(CControlUI* control) const { return m_live.count(co
 void CPaintManagerUI::SetInitSize(int cx, int cy) {
     m_initSize = SIZE{cx, cy};
     if (m_hwnd && cx > 0 && cy > 0)
-        ::SetWindowPos(m_hwnd, nullptr, 0, 0, cx, cy, SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
+        ::SetWindowPos(m_hwnd, nullptr, 0, 0, Scale(cx), Scale(cy), SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
+}
+
+void CPaintManagerUI::ApplyMinMaxInfo(MINMAXINFO* info) const {
+    if (m_minInfo.cx > 0) info->ptMinTrackSize.x = Scale(m_minInfo.cx);
+    if (m_minInfo.cy > 0) info->ptMinTrackSize.y = Scale(m_minInfo.cy);
+    if (m_maxInfo.cx > 0) info->ptMaxTrackSize.x = Scale(m_maxInfo.cx);
+    if (m_maxInfo.cy > 0) info->ptMaxTrackSize.y = Scale(m_maxInfo.cy);
+}
+
+// ---- display scale ----------------------------------------------------------
+
+int CPaintManagerUI::WindowDpi(HWND hwnd) {
+    // Windows 10 1607 and later know each window's DPI; before, every window
+    // of a DPI-aware process has the system's.
+    using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+    static const auto getDpiForWindow = reinterpret_cast<GetDpiForWindowFn>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    if (getDpiForWindow && hwnd) {
+        const UINT dpi = getDpiForWindow(hwnd);
+        if (dpi > 0) return static_cast<int>(dpi);
+    }
+    WindowDC dc(nullptr);
+    const int dpi = dc.Get() ? ::GetDeviceCaps(dc.Get(), LOGPIXELSY) : 0;
+    return dpi > 0 ? dpi : kBaseDpi;
+}
+
+void CPaintManagerUI::SetDpi(int dpi) {
+    if (dpi <= 0 || dpi == m_dpi) return;
+    m_dpi = dpi;
+    for (size_t i = 0; i < m_fonts.size(); ++i) m_fonts[i] = CreateScaledFont(m_fontSpecs[i]);
+    NeedUpdate();
+}
+
+int CPaintManagerUI::Scale(int value) const { return ScaleLength(value, m_dpi); }
+
+RECT CPaintManagerUI::Scale(const RECT& rc) const {
+    UiRect r = ScaleRect(UiRect{rc.left, rc.top, rc.right, rc.bottom}, m_dpi);
+    return RECT{r.left, r.top, r.right, r.bottom};
+}
+
+SIZE CPaintManagerUI::Scale(SIZE size) const { return SIZE{Scale(size.cx), Scale(size.cy)}; }
+
+ShadowCorners CPaintManagerUI::ScaledShadowCorners() const {
+    ShadowCorners c = m_shadowCorners;
+    for (UiRect* cell : {&c.topLeft, &c.topRight, &c.bottomLeft, &c.bottomRight}) *cell = ScaleCell(*cell, m_dpi);
+    return c;
+}
+
+// ---- high contrast ----------------------------------------------------------
+
+void CPaintManagerUI::UpdateHighContrast() {
+    HIGHCONTRASTW hc{};
+    hc.cbSize = sizeof(hc);
+    m_highContrast = ::SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof(hc), &hc, 0) &&
+                     (hc.dwFlags & HCF_HIGHCONTRASTON) != 0;
+    // The colours may have changed with the mode or without it.
+    Invalidate();
+}
+
+DWORD CPaintManagerUI::SysColor(int index) {
+    const COLORREF c = ::GetSysColor(index);
+    return 0xFF000000u | (static_cast<DWORD>(GetRValue(c)) << 16) | (static_cast<DWORD>(GetGValue(c)) << 8) |
+           GetBValue(c);
+}
+
+// ---- screen readers ---------------------------------------------------------
+
+void CPaintManagerUI::NotifyAccessible(DWORD event, CControlUI* control) {
+    if (!m_hwnd || (control && !control->IsVisible())) return;
+    const LONG id = control ? AccessibleId(control) : CHILDID_SELF;
+    if (control && id == 0) return;
+    ::NotifyWinEvent(event, m_hwnd, OBJID_CLIENT, id);
+}
+
+LONG CPaintManagerUI::AccessibleId(const CControlUI* control) const {
+    if (!m_root || !control) return 0;
+    std::vector<CControlUI*> all;
+    m_root->CollectTree(all);
+    auto it = std::find(all.begin(), all.end(), control);
+    return it == all.end() ? 0 : static_cast<LONG>(it - all.begin()) + 1;
+}
+
+CControlUI* CPaintManagerUI::AccessibleControl(LONG id) const {
+    if (!m_root || id <= 0) return nullptr;
+    std::vector<CControlUI*> all;
+    m_root->CollectTree(all);
+    return static_cast<size_t>(id) <= all.size() ? all[static_cast<size_t>(id) - 1] : nullptr;
+}
+
+void CPaintManagerUI::DisconnectAccessible() {
+    if (!m_accessible) return;
+    CAccessibleUI* acc = m_accessible;
+    m_accessible = nullptr;
+    acc->Disconnect();
 }
 
 SIZE CPaintManagerUI::GetClientSize() const {
@@ -206,19 +310,24 @@ SIZE CPaintManagerUI::GetClientSize() const {
 // ---- fonts and images -----------------------------------------------------
 
 int CPaintManagerUI::AddFont(const std::wstring& face, int size, bool bold, bool italic, bool underline) {
+    m_fontSpecs.push_back(FontSpec{face, size, bold, italic, underline});
+    m_fonts.push_back(CreateScaledFont(m_fontSpecs.back()));
+    return static_cast<int>(m_fonts.size()) - 1;
+}
+
+UniqueFont CPaintManagerUI::CreateScaledFont(const FontSpec& spec) const {
     LOGFONTW lf{};
-    lf.lfHeight = -size; // the layout gives pixel heights
-    lf.lfWeight = bold ? FW_BOLD : FW_NORMAL;
-    lf.lfItalic = italic ? TRUE : FALSE;
-    lf.lfUnderline = underline ? TRUE : FALSE;
+    lf.lfHeight = -Scale(spec.size); // the layout gives pixel heights at 96 DPI
+    lf.lfWeight = spec.bold ? FW_BOLD : FW_NORMAL;
+    lf.lfItalic = spec.italic ? TRUE : FALSE;
+    lf.lfUnderline = spec.underline ? TRUE : FALSE;
     lf.lfCharSet = DEFAULT_CHARSET;
     lf.lfOutPrecision = OUT_DEFAULT_PRECIS;
     lf.lfClipPrecision = CLIP_DEFAULT_PRECIS;
     lf.lfQuality = ANTIALIASED_QUALITY;
     lf.lfPitchAndFamily = DEFAULT_PITCH | FF_DONTCARE;
-    lstrcpynW(lf.lfFaceName, face.c_str(), LF_FACESIZE);
-    m_fonts.emplace_back(::CreateFontIndirectW(&lf));
-    return static_cast<int>(m_fonts.size()) - 1;
+    lstrcpynW(lf.lfFaceName, spec.face.c_str(), LF_FACESIZE);
+    return UniqueFont(::CreateFontIndirectW(&lf));
 }
 
 void CPaintManagerUI::SetDefaultFont(int index) { m_defaultFont = index; }
@@ -246,6 +355,17 @@ HFONT CPaintManagerUI::GetFont(int index) const {
 
 const ImageData* CPaintManagerUI::GetImage(const std::wstring& name) {
     if (name.empty()) return nullptr;
+    ImageData* base = LoadImageOnce(name);
+    const int percent = ImageScaleFor(m_dpi);
+    if (!base || percent == 100 || IsAbsolutePath(name)) return base;
+    ImageData* scaled = LoadImageOnce(ScaledImageName(name, percent));
+    if (!scaled) return base; // the package has no rendering for this scale: stretched
+    scaled->baseWidth = base->width;
+    scaled->baseHeight = base->height;
+    return scaled;
+}
+
+ImageData* CPaintManagerUI::LoadImageOnce(const std::wstring& name) {
     auto it = m_images.find(name);
     if (it != m_images.end()) return it->second.get();
     std::shared_ptr<ImageData> image;
@@ -350,6 +470,8 @@ void CPaintManagerUI::SetFocusControl(CControlUI* control, bool takeKeyboard) {
     m_focus = control;
     control->SetFocusedFlag(true);
     SendEvent(control, UIEVENT_SETFOCUS);
+    // A screen reader follows the focus of the window that has the keyboard.
+    if (m_hwnd && ::GetFocus() == m_hwnd && IsLive(control)) NotifyAccessible(EVENT_OBJECT_FOCUS, control);
     RaiseNotification(control, L"setfocus");
 }
 

@@ -18,6 +18,7 @@
 namespace UiLib {
 
 class CControlUI;
+class CAccessibleUI;
 struct ImageData;
 
 // Ties one window to its control tree: routes messages to controls, lays out
@@ -53,7 +54,18 @@ public:
     CControlUI* FindControlByName(const std::wstring& name) const;
     CControlUI* FindControlAt(POINT pt) const;
 
-    // Window geometry from the layout
+    // Display scale. The layout's numbers (positions, sizes, fonts, the window
+    // geometry below) are 96-DPI units; they are drawn at the window's DPI.
+    // GetDpiForWindow where the system has it, else the screen DC's LOGPIXELSY.
+    static int WindowDpi(HWND hwnd);
+    int GetDpi() const { return m_dpi; }
+    // Fonts and images follow, and the tree is laid out again.
+    void SetDpi(int dpi);
+    int Scale(int value) const;
+    RECT Scale(const RECT& rc) const;
+    SIZE Scale(SIZE size) const;
+
+    // Window geometry from the layout (96-DPI units)
     RECT GetCaptionRect() const { return m_caption; }
     void SetCaptionRect(const RECT& rc) { m_caption = rc; }
     SIZE GetRoundCorner() const { return m_roundCorner; }
@@ -65,7 +77,9 @@ public:
     SIZE GetMaxInfo() const { return m_maxInfo; }
     void SetMaxInfo(int cx, int cy) { m_maxInfo = SIZE{cx, cy}; }
     SIZE GetInitSize() const { return m_initSize; }
-    void SetInitSize(int cx, int cy); // also resizes an attached window
+    void SetInitSize(int cx, int cy); // also resizes an attached window, at its scale
+    // The layout's size limits, scaled, into a WM_GETMINMAXINFO record.
+    void ApplyMinMaxInfo(MINMAXINFO* info) const;
     SIZE GetClientSize() const;
     DWORD GetWindowBkColor() const { return m_windowBkColor; }
     void SetWindowBkColor(DWORD argb) { m_windowBkColor = argb; }
@@ -86,9 +100,24 @@ public:
     HFONT GetFont(int index) const; // -1 or unknown: the default font
     int GetFontCount() const { return static_cast<int>(m_fonts.size()); }
 
-    // Images by member name or absolute path, decoded once
+    // Images by member name or absolute path, decoded once. A member comes in
+    // the skin's rendering for the window's scale ("install@150.png") when
+    // the package has one; rectangles cut from it stay in 100 % pixels.
     const ImageData* GetImage(const std::wstring& name);
     void RemoveImage(const std::wstring& name);
+
+    // High contrast: system colours instead of the skin's colours and images.
+    bool IsHighContrast() const { return m_highContrast; }
+    // Asks the system again and repaints (a changed setting or system colours).
+    void UpdateHighContrast();
+    // GetSysColor as an opaque ARGB colour.
+    static DWORD SysColor(int index);
+
+    // Screen readers: the tree's accessible object and its WinEvents. An id is
+    // the control's place in the tree walk plus 1 (0 is the client itself).
+    void NotifyAccessible(DWORD event, CControlUI* control); // control null: the client
+    LONG AccessibleId(const CControlUI* control) const;
+    CControlUI* AccessibleControl(LONG id) const;
 
     // Receivers and filters
     bool AddNotifyReceiver(INotifyUI* receiver);
@@ -179,6 +208,10 @@ private:
     Outcome OnMouseMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
     Outcome OnKeyMessage(UINT msg, WPARAM wParam, LPARAM lParam);
     Outcome OnTimerMessage(WPARAM wParam, LPARAM lParam);
+    Outcome OnSystemMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
+    void DisconnectAccessible();
+    ShadowCorners ScaledShadowCorners() const;
+    ImageData* LoadImageOnce(const std::wstring& name);
     Outcome ReflectToChild(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
     void DeliverAsyncNotifications(bool& consumed);
     bool DeliverNotification(TNotifyUI& msg);
@@ -235,10 +268,20 @@ private:
     std::wstring m_shadowImage;
     ShadowCorners m_shadowCorners;
 
+    struct FontSpec {
+        std::wstring face;
+        int size;
+        bool bold, italic, underline;
+    };
+    UniqueFont CreateScaledFont(const FontSpec& spec) const;
+    std::vector<FontSpec> m_fontSpecs;
     std::vector<UniqueFont> m_fonts;
     int m_defaultFont = -1;
+    int m_dpi = 96;
+    bool m_highContrast = false;
+    CAccessibleUI* m_accessible = nullptr;
     mutable UniqueFont m_fallbackFont;
-    std::map<std::wstring, std::shared_ptr<ImageData>> m_images;
+    std::map<std::wstring, std::shared_ptr<ImageData>> m_images; // by the member or file read
     DibSection m_offscreen;
     DibSection m_layeredFrame;
 

@@ -1,6 +1,7 @@
 #include "UiLib/RenderEngine.h"
 #include "UiLib/ImageLoader.h"
 #include "UiLib/PaintManagerUI.h"
+#include "UiLib/Utils/DisplayScale.h"
 #include "UiLib/Utils/Handles.h"
 
 #include <algorithm>
@@ -107,50 +108,66 @@ void CRenderEngine::DrawBorder(HDC hdc, const RECT& rc, int width, DWORD argb) {
 }
 
 bool CRenderEngine::DrawImageString(HDC hdc, CPaintManagerUI* pm, const RECT& rcItem, const RECT& rcPaint,
-                                    const std::wstring& text) {
+                                    const std::wstring& text, bool pixelDest) {
     ImageDesc desc;
     if (!ParseImageDesc(text, desc)) return false;
-    return DrawImage(hdc, pm, rcItem, rcPaint, desc);
+    return DrawImage(hdc, pm, rcItem, rcPaint, desc, pixelDest);
 }
 
 bool CRenderEngine::DrawImage(HDC hdc, CPaintManagerUI* pm, const RECT& rcItem, const RECT& rcPaint,
-                              const ImageDesc& desc) {
+                              const ImageDesc& desc, bool pixelDest) {
     if (!pm) return false;
     const ImageData* image = pm->GetImage(desc.file);
     if (!image) return false;
 
-    RECT source = desc.source.IsZero() ? RECT{0, 0, image->width, image->height} : FromUi(desc.source);
+    // Cuts are given in the 100 % image; this one may be another scale's.
+    auto inImage = [image](const UiRect& r) {
+        return FromUi(MapImageRect(r, image->BaseWidth(), image->BaseHeight(), image->width, image->height));
+    };
+    RECT source = desc.source.IsZero() ? RECT{0, 0, image->width, image->height} : inImage(desc.source);
     source = ClampRect(source, image->width, image->height);
     RECT dest = rcItem;
     if (!desc.dest.IsZero()) {
-        dest = FromUi(desc.dest);
+        dest = pixelDest ? FromUi(desc.dest) : pm->Scale(FromUi(desc.dest));
         ::OffsetRect(&dest, rcItem.left, rcItem.top);
     }
     RECT visible;
     if (!::IntersectRect(&visible, &dest, &rcPaint)) return true;
-    DrawImagePieces(hdc, *image, dest, source, FromUi(desc.corner), static_cast<BYTE>(desc.fade), desc.hole);
+    DrawImagePieces(hdc, *image, dest, source, inImage(desc.corner), pm->Scale(FromUi(desc.corner)),
+                    static_cast<BYTE>(desc.fade), desc.hole);
     return true;
 }
 
 void CRenderEngine::DrawImagePieces(HDC hdc, const ImageData& image, const RECT& dest, const RECT& source,
-                                    const RECT& cornerIn, BYTE fade, bool hole) {
+                                    const RECT& cornerSource, const RECT& cornerDest, BYTE fade, bool hole) {
     if (dest.right <= dest.left || dest.bottom <= dest.top) return;
     if (source.right <= source.left || source.bottom <= source.top) return;
 
-    // Margins may not exceed either rectangle.
-    RECT c = cornerIn;
+    // Margins may not exceed either rectangle. Unscaled ones are one margin
+    // in both and shrink together; scaled ones fit each its own rectangle.
+    RECT cs = cornerSource, cd = cornerDest;
     auto fit = [](LONG& a, LONG& b, LONG room) {
         a = std::max<LONG>(a, 0);
         b = std::max<LONG>(b, 0);
         if (a + b > room) { a = room * a / std::max<LONG>(a + b, 1); b = room - a; }
     };
-    fit(c.left, c.right, std::min(dest.right - dest.left, source.right - source.left));
-    fit(c.top, c.bottom, std::min(dest.bottom - dest.top, source.bottom - source.top));
+    const LONG dw = dest.right - dest.left, dh = dest.bottom - dest.top;
+    const LONG sw = source.right - source.left, sh = source.bottom - source.top;
+    if (::EqualRect(&cs, &cd)) {
+        fit(cs.left, cs.right, std::min(dw, sw));
+        fit(cs.top, cs.bottom, std::min(dh, sh));
+        cd = cs;
+    } else {
+        fit(cs.left, cs.right, sw);
+        fit(cs.top, cs.bottom, sh);
+        fit(cd.left, cd.right, dw);
+        fit(cd.top, cd.bottom, dh);
+    }
 
-    const LONG sx[4] = {source.left, source.left + c.left, source.right - c.right, source.right};
-    const LONG sy[4] = {source.top, source.top + c.top, source.bottom - c.bottom, source.bottom};
-    const LONG dx[4] = {dest.left, dest.left + c.left, dest.right - c.right, dest.right};
-    const LONG dy[4] = {dest.top, dest.top + c.top, dest.bottom - c.bottom, dest.bottom};
+    const LONG sx[4] = {source.left, source.left + cs.left, source.right - cs.right, source.right};
+    const LONG sy[4] = {source.top, source.top + cs.top, source.bottom - cs.bottom, source.bottom};
+    const LONG dx[4] = {dest.left, dest.left + cd.left, dest.right - cd.right, dest.right};
+    const LONG dy[4] = {dest.top, dest.top + cd.top, dest.bottom - cd.bottom, dest.bottom};
 
     MemoryDC mem(hdc);
     SelectGuard sel(mem.Get(), image.bitmap.Get());
@@ -166,6 +183,35 @@ void CRenderEngine::DrawImagePieces(HDC hdc, const ImageData& image, const RECT&
             ::AlphaBlend(hdc, dx[i], dy[j], dw, dh, mem.Get(), sx[i], sy[j], sw, sh, bf);
         }
     }
+}
+
+bool CRenderEngine::DrawImageGlyph(HDC hdc, CPaintManagerUI* pm, const RECT& rcItem, const std::wstring& desc,
+                                   DWORD argb) {
+    const int w = rcItem.right - rcItem.left, h = rcItem.bottom - rcItem.top;
+    DibSection layer(w, h);
+    if (!layer) return false;
+    {
+        MemoryDC mem(hdc);
+        SelectGuard sel(mem.Get(), layer.Get());
+        ::SetViewportOrgEx(mem.Get(), -rcItem.left, -rcItem.top, nullptr);
+        if (!DrawImageString(mem.Get(), pm, rcItem, rcItem, desc)) return false;
+    }
+    ::GdiFlush();
+    // Light means all three channels high: white words on a coloured face, a
+    // white glyph on nothing. Faces and shadows stay below the floor.
+    constexpr uint32_t kFloor = 96;
+    const uint32_t r = (argb >> 16) & 0xFF, g = (argb >> 8) & 0xFF, b = argb & 0xFF;
+    uint32_t* px = layer.Bits();
+    for (size_t i = 0, n = static_cast<size_t>(w) * h; i < n; ++i) {
+        const uint32_t v = px[i];
+        const uint32_t light = std::min({(v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF});
+        const uint32_t a = light <= kFloor ? 0 : (light - kFloor) * 255 / (255 - kFloor);
+        px[i] = (a << 24) | ((r * a / 255) << 16) | ((g * a / 255) << 8) | (b * a / 255);
+    }
+    MemoryDC mem(hdc);
+    SelectGuard sel(mem.Get(), layer.Get());
+    ::AlphaBlend(hdc, rcItem.left, rcItem.top, w, h, mem.Get(), 0, 0, w, h, Blend(255));
+    return true;
 }
 
 void CRenderEngine::RoundCorners(uint32_t* pixels, int width, int height, int cx, int cy) {

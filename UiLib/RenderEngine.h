@@ -17,14 +17,22 @@ public:
     static void DrawBorder(HDC hdc, const RECT& rc, int width, DWORD argb);
 
     // Draws an image description inside a control's rectangle; false when the
-    // image could not be found or decoded.
+    // image could not be found or decoded. Its dest and corner are layout
+    // units, scaled by the manager (pixelDest: dest is in pixels already);
+    // source and corner are cut in the 100 % image's pixels, whichever
+    // rendering of the image the manager picked for its scale.
     static bool DrawImageString(HDC hdc, CPaintManagerUI* pm, const RECT& rcItem, const RECT& rcPaint,
-                                const std::wstring& desc);
+                                const std::wstring& desc, bool pixelDest = false);
     static bool DrawImage(HDC hdc, CPaintManagerUI* pm, const RECT& rcItem, const RECT& rcPaint,
-                          const ImageDesc& desc);
-    // Nine-grid stretch of source into dest keeping the corner margins.
+                          const ImageDesc& desc, bool pixelDest = false);
+    // Nine-grid stretch of source into dest keeping the corner margins, which
+    // are cornerSource in the image and cornerDest in the destination.
     static void DrawImagePieces(HDC hdc, const ImageData& image, const RECT& dest, const RECT& source,
-                                const RECT& corner, BYTE fade, bool hole);
+                                const RECT& cornerSource, const RECT& cornerDest, BYTE fade, bool hole);
+    // High contrast: the light parts of an image (the words on a button's
+    // face, a white glyph) in one colour, the rest left out.
+    static bool DrawImageGlyph(HDC hdc, CPaintManagerUI* pm, const RECT& rcItem, const std::wstring& desc,
+                               DWORD argb);
 
     // Fades premultiplied top-down pixels out past a rounded rectangle whose
     // corner ellipses are cx by cy, with antialiased edges.

@@ -50,6 +50,8 @@ void CTabLayoutUI::DoSelectItem(int index) {
     ApplySelection();
     if (m_manager) {
         m_manager->Invalidate();
+        // Another page: what a screen reader lists has changed.
+        m_manager->NotifyAccessible(EVENT_OBJECT_REORDER, nullptr);
         m_manager->RaiseNotification(this, L"tabselect", static_cast<WPARAM>(index), static_cast<LPARAM>(old));
     }
 }

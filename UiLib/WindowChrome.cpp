@@ -8,7 +8,7 @@ LRESULT CaptionHitTest(HWND hwnd, CPaintManagerUI& pm, POINT pt) {
     RECT client;
     ::GetClientRect(hwnd, &client);
     // Left, top and bottom are measured from the top-left, right from the right edge.
-    RECT cap = pm.GetCaptionRect();
+    RECT cap = pm.Scale(pm.GetCaptionRect());
     if (pt.x >= client.left + cap.left && pt.x < client.right - cap.right && pt.y >= cap.top &&
         pt.y < cap.bottom) {
         CControlUI* c = pm.FindControlAt(pt);
@@ -23,7 +23,8 @@ LRESULT BorderlessNcActivate(HWND hwnd, WPARAM wParam, LPARAM lParam) {
     return wParam == 0 ? TRUE : FALSE;
 }
 
-void ApplyRoundCorners(HWND hwnd, SIZE corner) {
+void ApplyRoundCorners(HWND hwnd, const CPaintManagerUI& pm) {
+    const SIZE corner = pm.Scale(pm.GetRoundCorner());
     if (corner.cx <= 0 && corner.cy <= 0) return;
     RECT rc;
     ::GetWindowRect(hwnd, &rc);

@@ -14,7 +14,8 @@ LRESULT CaptionHitTest(HWND hwnd, CPaintManagerUI& pm, POINT clientPoint);
 // Activation without a system-drawn frame; a minimised window gets the default.
 LRESULT BorderlessNcActivate(HWND hwnd, WPARAM wParam, LPARAM lParam);
 
-// A round-rectangle window region of the layout's corner size (none for 0,0).
-void ApplyRoundCorners(HWND hwnd, SIZE corner);
+// A round-rectangle window region of the layout's corner size at the window's
+// scale (none for 0,0).
+void ApplyRoundCorners(HWND hwnd, const CPaintManagerUI& pm);
 
 } // namespace UiLib

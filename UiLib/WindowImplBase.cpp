@@ -116,7 +116,7 @@ LRESULT WindowImplBase::HitTestClientPoint(POINT pt) {
     ::GetClientRect(m_hWnd, &client);
 
     if (!::IsZoomed(m_hWnd)) {
-        RECT box = m_PaintManager.GetSizeBox();
+        RECT box = m_PaintManager.Scale(m_PaintManager.GetSizeBox());
         if (pt.y < client.top + box.top) {
             if (pt.x < client.left + box.left) return HTTOPLEFT;
             if (pt.x > client.right - box.right) return HTTOPRIGHT;
@@ -141,19 +141,14 @@ LRESULT WindowImplBase::OnNcHitTest(UINT, WPARAM, LPARAM lParam, BOOL&) {
 }
 
 LRESULT WindowImplBase::OnGetMinMaxInfo(UINT, WPARAM, LPARAM lParam, BOOL&) {
-    auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
-    SIZE minInfo = m_PaintManager.GetMinInfo(), maxInfo = m_PaintManager.GetMaxInfo();
-    if (minInfo.cx > 0) info->ptMinTrackSize.x = minInfo.cx;
-    if (minInfo.cy > 0) info->ptMinTrackSize.y = minInfo.cy;
-    if (maxInfo.cx > 0) info->ptMaxTrackSize.x = maxInfo.cx;
-    if (maxInfo.cy > 0) info->ptMaxTrackSize.y = maxInfo.cy;
+    m_PaintManager.ApplyMinMaxInfo(reinterpret_cast<MINMAXINFO*>(lParam));
     return 0;
 }
 
 LRESULT WindowImplBase::OnMouseWheel(UINT, WPARAM, LPARAM, BOOL& bHandled) { bHandled = FALSE; return 0; }
 
 LRESULT WindowImplBase::OnSize(UINT, WPARAM wParam, LPARAM, BOOL& bHandled) {
-    if (wParam != SIZE_MINIMIZED) ApplyRoundCorners(m_hWnd, m_PaintManager.GetRoundCorner());
+    if (wParam != SIZE_MINIMIZED) ApplyRoundCorners(m_hWnd, m_PaintManager);
     bHandled = FALSE;
     return 0;
 }

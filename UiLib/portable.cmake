@@ -5,4 +5,5 @@ set(UILIB_PORTABLE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/Utils/ImageDesc.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Utils/ProgressFill.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Utils/ShadowLayout.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Utils/TextFit.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/Utils/TextFit.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Utils/DisplayScale.cpp)

@@ -22,7 +22,10 @@ import sys
 from collections import Counter
 from pathlib import Path
 
-LIMIT = 1_200_000  # bytes of setup.exe
+# Raised from 1.2 MB when the skin's pictures came at 150 and 200 % as well
+# (about 96 KB of the resources) beside the screen readers' object, the
+# checks of signed replies and the flow's tables.
+LIMIT = 1_250_000  # bytes of setup.exe
 AIM = 1_000_000
 
 # Output sections that are in the stripped file.
@@ -37,12 +40,15 @@ OUR_FOLDERS = ("sys", "log", "stage", "net", "archive", "download", "apk", "emul
 # and download with the free-space check before unpacking and the full disk's
 # own ending of a download; sys and net with the pinned library search, the
 # held files, the start through the desktop shell, the limited handle
-# inheritance and the fresh signed replies.
+# inheritance and the fresh signed replies; UiLib with the display scale, the
+# screen readers' object and high contrast, the resources with the skin's
+# pictures at 150 and 200 % (about 92 KB); shell with the flow's tables of
+# stages and outcomes; sys with a SHA-256 fast enough for the hand-over.
 BUDGETS = {
-    "UnRAR": 280_000, "C++ runtime": 170_000, "UiLib": 160_000, "C runtime": 140_000,
-    "resources": 60_000, "pugixml": 50_000, "zlib": 40_000, "shell": 48_000, "net": 60_000,
+    "UnRAR": 280_000, "C++ runtime": 170_000, "UiLib": 180_000, "C runtime": 140_000,
+    "resources": 160_000, "pugixml": 50_000, "zlib": 40_000, "shell": 58_000, "net": 60_000,
     "apk": 35_000, "emulator": 36_000, "linker": 30_000, "download": 27_000, "archive": 28_000,
-    "imports": 15_000, "sys": 22_000, "log": 5_000, "stage": 5_000,
+    "imports": 15_000, "sys": 27_000, "log": 5_000, "stage": 5_000,
 }
 
 # A map line with an input section: name (possibly on the line before), address, size, file.

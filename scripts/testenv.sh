@@ -42,8 +42,9 @@ start_xvfb() {
   for ((n = DISPLAY_FIRST; n <= DISPLAY_LAST; n++)); do
     display_busy "$n" && continue
     # setsid and file descriptors away from our caller: ctest waits until every
-    # holder of a test's output pipe is gone.
-    TESTENV_DIR=$dir setsid Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp -noreset \
+    # holder of a test's output pipe is gone. The screen holds the window at
+    # 200 % (1200 x 800).
+    TESTENV_DIR=$dir setsid Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp -noreset \
       </dev/null >"$dir/xvfb.log" 2>&1 &
     pid=$!
     for ((i = 0; i < 100; i++)); do

@@ -115,7 +115,7 @@ LRESULT MainFrame::OnCreate(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& handle
     link_ = std::make_shared<StageLink>(*this, GetHWND(), ctx_);
     steps_.SetLink(link_);
     LRESULT result = WindowImplBase::OnCreate(msg, wParam, lParam, handled);
-    SIZE size = m_PaintManager.GetInitSize();
+    SIZE size = m_PaintManager.Scale(m_PaintManager.GetInitSize());
     if (size.cx > 0 && size.cy > 0)
         SetWindowPos(GetHWND(), nullptr, 0, 0, size.cx, size.cy, SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
 
@@ -133,7 +133,10 @@ LRESULT MainFrame::OnCreate(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& handle
     finishBtn_ = dynamic_cast<UiLib::CButtonUI*>(find(L"finishbtn"));
     wrongBtn_ = dynamic_cast<UiLib::CButtonUI*>(find(L"wrongbtn"));
 
-    if (appIcon_) appIcon_->SetBkImage(ctx_->IconPath);
+    if (appIcon_) {
+        appIcon_->SetBkImage(ctx_->IconPath);
+        appIcon_->SetAccName(ctx_->AppName);  // a screen reader names the picture after the game
+    }
     if (appName_) appName_->SetText(ctx_->AppName);
     // A long game name gives way inside its 《》 so that the rest of the hint shows.
     if (hint_) hint_->SetShortenBetween(L'《', L'》');
@@ -153,6 +156,13 @@ LRESULT MainFrame::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_MOVE:
         PlaceShadow();
         break;
+    case WM_DPICHANGED: {
+        // The framework lays the window out anew; the shadow takes its scale.
+        if (shadow_ != nullptr) shadow_->SetDpi(HIWORD(wParam));
+        LRESULT result = WindowImplBase::HandleMessage(msg, wParam, lParam);
+        PlaceShadow();
+        return result;
+    }
     case WM_SIZE:
         if (wParam != SIZE_MINIMIZED) ShowShadow(SW_SHOWNA);  // the framework sets the corners
         break;
@@ -340,15 +350,18 @@ void MainFrame::CreateShadow() {
     shadow_->Create(GetHWND(), L"Palmbay安装", kShadowWindowStyle, kShadowWindowExStyle, 606, 406, CW_USEDEFAULT,
                     CW_USEDEFAULT);
     shadow_->CenterWindow();
+    shadow_->SetDpi(m_PaintManager.GetDpi());
     PlaceShadow();
 }
 
+// Its frame is 3 layout units all round, at the main window's scale.
 void MainFrame::PlaceShadow() {
     if (shadow_ == nullptr || shadow_->GetHWND() == nullptr) return;
     RECT rc;
     GetWindowRect(GetHWND(), &rc);
-    SetWindowPos(shadow_->GetHWND(), GetHWND(), rc.left - 3, rc.top - 3, 0, 0,
-                 SWP_NOSIZE | SWP_NOACTIVATE);
+    const int frame = m_PaintManager.Scale(3);
+    SetWindowPos(shadow_->GetHWND(), GetHWND(), rc.left - frame, rc.top - frame, rc.right - rc.left + 2 * frame,
+                 rc.bottom - rc.top + 2 * frame, SWP_NOACTIVATE);
 }
 
 void MainFrame::ShowShadow(int cmd) {

@@ -23,6 +23,8 @@ LRESULT CShadowWnd::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_NCCALCSIZE:
     case WM_NCPAINT:
         return 0;
+    case WM_DPICHANGED:
+        return 0;  // the main window sizes and scales its shadow
     case WM_NCACTIVATE:
         return UiLib::BorderlessNcActivate(hwnd, wParam, lParam);
     case WM_NCHITTEST: {
@@ -31,7 +33,7 @@ LRESULT CShadowWnd::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         return UiLib::CaptionHitTest(hwnd, pm_, pt);
     }
     case WM_SIZE:
-        if (wParam != SIZE_MINIMIZED) UiLib::ApplyRoundCorners(hwnd, pm_.GetRoundCorner());
+        if (wParam != SIZE_MINIMIZED) UiLib::ApplyRoundCorners(hwnd, pm_);
         break;
     default:
         break;

@@ -9,6 +9,8 @@ public:
     LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
     void OnFinalMessage(HWND hwnd) override;
     void Notify(UiLib::TNotifyUI&) override {}
+    // The main window's scale, which it is drawn at.
+    void SetDpi(int dpi) { pm_.SetDpi(dpi); }
 
 private:
     UiLib::CPaintManagerUI pm_;

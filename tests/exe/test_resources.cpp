@@ -48,12 +48,13 @@ TEST_F(SetupImage, IconGroup109) {
     if (icon) DestroyIcon(icon);
 }
 
-TEST_F(SetupImage, ManifestAsksForAdministratorAndCommonControls6) {
+TEST_F(SetupImage, ManifestAsksForAdministratorCommonControls6AndEachMonitorsScale) {
     HRSRC r = FindResourceW(module_, MAKEINTRESOURCEW(1), RT_MANIFEST);
     ASSERT_NE(r, nullptr);
     std::string manifest(static_cast<const char*>(LockResource(LoadResource(module_, r))), SizeofResource(module_, r));
     for (const char* needle : {"level=\"requireAdministrator\"", "uiAccess=\"false\"",
                                "name=\"Microsoft.Windows.Common-Controls\"", "version=\"6.0.0.0\"",
-                               "{e2011457-1546-43c5-a5fe-008deee3d3f0}", "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}"})
+                               "{e2011457-1546-43c5-a5fe-008deee3d3f0}", "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",
+                               ">true/pm</dpiAware>", ">PerMonitorV2, PerMonitor</dpiAwareness>"})
         EXPECT_NE(manifest.find(needle), std::string::npos) << needle;
 }

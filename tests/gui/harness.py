@@ -25,6 +25,8 @@ REPO = Path(__file__).resolve().parents[2]
 BUILD = Path(os.environ.get("SETUP_BUILD_DIR", REPO / "build"))
 SETUP_EXE = Path(os.environ.get("SETUP_EXE", BUILD / "bin" / "setup.exe"))
 ARGDUMP_EXE = Path(os.environ.get("ARGDUMP_EXE", BUILD / "bin" / "argdump.exe"))
+MSAA_CLIENT_EXE = Path(os.environ.get("MSAA_CLIENT_EXE", BUILD / "bin" / "msaa_client.exe"))
+SETUP_INSIDE_EXE = Path(os.environ.get("SETUP_INSIDE_EXE", BUILD / "bin" / "setup_inside.exe"))
 ARTIFACTS = Path(os.environ.get("SETUP_ARTIFACTS", BUILD / "test-artifacts"))
 
 MAIN_TITLE = "Palmbay"

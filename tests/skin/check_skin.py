@@ -81,6 +81,13 @@ CONTROLS = {
     "wrongbtn": ("Button", 3, "210,54,390,99", True),
 }
 
+# The other display scales the skin carries each image for, in percent.
+SCALES = (150, 200)
+
+# What a screen reader calls the buttons that show only a picture (and the bar).
+ACCESSIBLE_NAMES = {"minbtn": "最小化", "closebtn": "关闭", "installbtn": "立即安装",
+                    "finishbtn": "立即运行", "wrongbtn": "完成", "progress": "安装进度"}
+
 # Buttons with three stacked states: name -> (image, state height).
 STATE_BUTTONS = {
     "minbtn": ("Btn_Min.png", 24), "closebtn": ("Btn_Close.png", 24),
@@ -182,6 +189,41 @@ class SkinPackage(unittest.TestCase):
                         if "dest" in desc and "height" in el.attrib:
                             l, t, r, b = rect(desc["dest"])
                             self.assertLessEqual(b, int(el.get("height")))
+
+    def test_every_image_at_every_scale_with_its_cuts_on_whole_pixels(self):
+        # The layouts cut in 100 % pixels; the framework maps a cut by the two
+        # images' size ratio, which must land on whole pixels of the other
+        # rendering, or a state would bleed into the next.
+        sizes = {n: png_header(self.zip.read(n))[:2] for n in self.names if n.endswith(".png")}
+        cuts = {}
+        for root in self.layouts.values():
+            for el in root.iter():
+                for attr in IMAGE_ATTRS:
+                    desc = parse_image_desc(el.get(attr, "")) if el.get(attr) else None
+                    if desc:
+                        for key in ("source", "corner"):
+                            if key in desc:
+                                cuts.setdefault(desc["file"], []).append(rect(desc[key]))
+        for base in sorted(n for n in sizes if "@" not in n):
+            bw, bh = sizes[base]
+            stem, ext = base.rsplit(".", 1)
+            for scale in SCALES:
+                name = "%s@%d.%s" % (stem, scale, ext)
+                with self.subTest(image=name):
+                    self.assertIn(name, sizes)
+                    w, h = sizes[name]
+                    self.assertLess(abs(w - bw * scale / 100), 2)
+                    self.assertLess(abs(h - bh * scale / 100), 2)
+                    for l, t, r, b in cuts.get(base, []):
+                        for edge, whole, part in ((l, w, bw), (r, w, bw), (t, h, bh), (b, h, bh)):
+                            self.assertEqual(edge * whole % part, 0, "cut %s of %s" % ((l, t, r, b), base))
+        orphans = [n for n in sizes if "@" in n and re.sub(r"@\d+\.", ".", n) not in sizes]
+        self.assertEqual(orphans, [], "renderings without a 100 % image")
+
+    def test_picture_buttons_have_names_for_screen_readers(self):
+        for name, spoken in ACCESSIBLE_NAMES.items():
+            with self.subTest(control=name):
+                self.assertEqual(self.named(name).get("accname"), spoken)
 
     def test_layouts_declare_utf8(self):
         for name in self.layouts:

@@ -1,5 +1,6 @@
 #include "UiLib/UiLib.h"
 #include "GdiProbe.h"
+#include "Host.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,8 @@
 #include <vector>
 
 using namespace UiLib;
+using uilibtest::Host;
+using uilibtest::Note;
 
 namespace {
 
@@ -39,77 +42,10 @@ const char kLayout[] = R"(<?xml version="1.0" encoding="UTF-8"?>
   </VerticalLayout>
 </Window>)";
 
-struct Note {
-    std::wstring type;
-    std::wstring sender;
-    WPARAM wParam;
-};
-
-// A plain window that hands everything to its paint manager and records
-// the notifications it receives.
-class Host : public CWindowWnd, public INotifyUI {
-public:
-    CPaintManagerUI pm;
-    std::vector<Note> notes;
-
-    ~Host() override {
-        if (GetHWND()) ::DestroyWindow(GetHWND());
-    }
-
-    // Called for every notification after it was recorded.
-    std::function<void(TNotifyUI&)> onNotify;
-
-    bool Build(const char* xml = kLayout, HWND owner = nullptr) {
-        // Not activated: Wine would wait about 2 s for a window manager that Xvfb lacks.
-        if (!Create(owner, L"uilib test", WS_POPUP, WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, 0, 0, 600, 400))
-            return false;
-        ::ShowWindow(GetHWND(), SW_SHOWNA);
-        pm.AttachWindow(GetHWND());
-        pm.AddNotifyReceiver(this);
-        return Attach(xml);
-    }
-
-    bool Attach(const char* xml) {
-        std::vector<uint8_t> bytes(xml, xml + std::char_traits<char>::length(xml));
-        CDialogBuilder builder;
-        CControlUI* root = builder.CreateFromBytes(bytes, nullptr, &pm);
-        return root && pm.AttachRoot(root);
-    }
-
-    void Paint() {
-        ::InvalidateRect(GetHWND(), nullptr, FALSE);
-        ::UpdateWindow(GetHWND());
-    }
-
-    template <typename T = CControlUI>
-    T* Find(const wchar_t* name) { return dynamic_cast<T*>(pm.FindControlByName(name)); }
-
-    LRESULT Send(UINT msg, WPARAM w = 0, LPARAM l = 0) { return ::SendMessageW(GetHWND(), msg, w, l); }
-
-    int Count(const std::wstring& type) const {
-        int n = 0;
-        for (const Note& note : notes) n += note.type == type;
-        return n;
-    }
-
-    void Notify(TNotifyUI& msg) override {
-        notes.push_back(Note{msg.sType, msg.pSender ? msg.pSender->GetName() : L"", msg.wParam});
-        if (onNotify) onNotify(msg);
-    }
-
-protected:
-    const wchar_t* GetWindowClassName() const override { return L"UiLibTestHost"; }
-    LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override {
-        LRESULT result = 0;
-        if (pm.HandleWindowMessage(msg, wParam, lParam, result)) return result;
-        return CWindowWnd::HandleMessage(msg, wParam, lParam);
-    }
-};
-
 class PaintManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(host.Build());
+        ASSERT_TRUE(host.Build(kLayout));
         host.Paint();
         host.notes.clear();
     }
@@ -148,7 +84,7 @@ TEST_F(PaintManagerTest, LayoutOfBandsFloatsAndTabPages) {
 
 TEST_F(PaintManagerTest, WindowInitOncePerAttachedTree) {
     Host fresh;
-    ASSERT_TRUE(fresh.Build());
+    ASSERT_TRUE(fresh.Build(kLayout));
     EXPECT_EQ(fresh.Count(L"windowinit"), 0);
     fresh.Paint();
     fresh.Paint();
@@ -492,7 +428,7 @@ int Probe::s_paints = 0;
 
 TEST(WindowInit, ComesBeforeAnyControlIsPaintedAndItsChangesAreInTheFirstFrame) {
     Host host;
-    ASSERT_TRUE(host.Build());
+    ASSERT_TRUE(host.Build(kLayout));
     auto* early = new Probe(L"early", L"200,100,260,140");
     auto* page1 = new Probe(L"onpage1", L"100,10,160,40");
     host.Find<CContainerUI>(L"band1")->Add(early);
@@ -793,6 +729,32 @@ TEST_F(ShadowPixels, EdgesCarryTheShadowAndTheInsideIsClear) {
     ::UpdateWindow(host.GetHWND());
     ::GdiFlush();
     EXPECT_TRUE(std::equal(first.begin(), first.end(), host.pm.GetLayeredFrame().Bits()));
+}
+
+// At the main window's scale the ring is its 3 units scaled (the window is that
+// much larger all round), darkening inwards, and the inside stays clear.
+TEST_F(ShadowPixels, AtOtherScalesTheRingIsScaled) {
+    for (int dpi : {144, 192}) {
+        host.pm.SetDpi(dpi);
+        const int ring = host.pm.Scale(3), w = host.pm.Scale(600) + 2 * ring, h = host.pm.Scale(400) + 2 * ring;
+        ::SetWindowPos(host.GetHWND(), nullptr, 0, 0, w, h, SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
+        host.Paint();
+        ASSERT_EQ(host.pm.GetLayeredFrame().Width(), w);
+        struct Edge { const char* name; int x0, y0, dx, dy; };
+        const Edge edges[] = {{"top", w / 2, 0, 0, 1}, {"left", 0, h / 2, 1, 0}, {"bottom-right", w - 1, h - 1, -1, -1}};
+        for (const Edge& e : edges) {
+            auto at = [&](int i) { return Alpha(e.x0 + i * e.dx, e.y0 + i * e.dy); };
+            EXPECT_LT(at(0), at(ring - 1)) << dpi << " " << e.name;
+            EXPECT_GT(at(ring - 1), 30) << dpi << " " << e.name;
+            EXPECT_EQ(at(ring), 0) << dpi << " " << e.name << ": the window's own area";
+        }
+        ::GdiFlush();
+        const uint32_t* px = host.pm.GetLayeredFrame().Bits();
+        int opaqueInside = 0;
+        for (int y = ring; y < h - ring; ++y)
+            for (int x = ring; x < w - ring; ++x) opaqueInside += px[static_cast<size_t>(y) * w + x] != 0;
+        EXPECT_EQ(opaqueInside, 0) << dpi;
+    }
 }
 
 } // namespace

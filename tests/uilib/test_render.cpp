@@ -77,7 +77,13 @@ protected:
         for (int y = 0; y < 8; ++y)
             for (int x = 0; x < 8; ++x)
                 frame[size_t(y * 8 + x)] = (x < 2 || y < 2 || x >= 6 || y >= 6) ? kRed : kWhite;
-        CPaintManagerUI::SetResourceZip(Zip({{"states.bmp", Bmp(24, 72, states)}, {"sub/frame.bmp", Bmp(8, 8, frame)}}));
+        // The same strip for 200 %, twice the size, in white, blue and red.
+        std::vector<uint32_t> states2x(48 * 144);
+        for (int y = 0; y < 144; ++y)
+            for (int x = 0; x < 48; ++x) states2x[size_t(y * 48 + x)] = y < 48 ? kWhite : y < 96 ? kBlue : kRed;
+        CPaintManagerUI::SetResourceZip(Zip({{"states.bmp", Bmp(24, 72, states)},
+                                             {"states@200.bmp", Bmp(48, 144, states2x)},
+                                             {"sub/frame.bmp", Bmp(8, 8, frame)}}));
     }
     static void TearDownTestSuite() { CPaintManagerUI::Shutdown(); }
 
@@ -110,6 +116,22 @@ TEST_F(RenderTest, DestPlacesThePieceInsideTheControl) {
     EXPECT_EQ(canvas.At(25, 25), kBlue);  // 16 x 16 at the control's corner: stretched cut
     EXPECT_EQ(canvas.At(26, 26), 0u);
     EXPECT_EQ(canvas.At(9, 9), 0u);
+}
+
+// The package's rendering for the window's scale is drawn, cut where the
+// 100 % cut falls in it; without one for that scale the nearest larger one is
+// taken, and without any the 100 % image is stretched. Dest is scaled too.
+TEST_F(RenderTest, ImagesOfTheWindowsScaleAreCutInTheirOwnPixels) {
+    struct Case { int dpi; uint32_t color; int size; };
+    const Case cases[] = {{96, kGreen, 8}, {120, kGreen, 10}, {168, kBlue, 14}, {192, kBlue, 16}, {288, kBlue, 24}};
+    for (const Case& c : cases) {
+        pm.SetDpi(c.dpi);
+        Canvas canvas(30, 30);
+        ASSERT_TRUE(Draw(canvas, RECT{0, 0, 30, 30}, L"file='states.bmp' source='0,24,24,48' dest='0,0,8,8'"));
+        EXPECT_EQ(canvas.At(0, 0), c.color) << c.dpi;
+        EXPECT_EQ(canvas.At(c.size - 1, c.size - 1), c.color) << c.dpi;
+        EXPECT_EQ(canvas.At(c.size, c.size), 0u) << c.dpi;
+    }
 }
 
 TEST_F(RenderTest, EnlargedImagesAreFilteredNotBlocky) {

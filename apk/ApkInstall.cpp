@@ -8,6 +8,7 @@
 #include "log/SetupLog.h"
 #include "sys/Files.h"
 #include "sys/Handles.h"
+#include "sys/Pause.h"
 #include "sys/Process.h"
 #include "sys/Thread.h"
 
@@ -56,7 +57,7 @@ bool ListedInTime(const InstallContext& ctx, bool& oldForm) {
     for (int second = 0;; second += kCheckIntervalMs / 1000) {
         if (Listed(ctx, oldForm)) return true;
         if (second >= kLastCheckSecond) return false;
-        Sleep(kCheckIntervalMs);
+        sys::Pause(kCheckIntervalMs);
     }
 }
 

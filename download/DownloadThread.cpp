@@ -3,6 +3,7 @@
 #include "log/SetupLog.h"
 #include "net/UrlEscape.h"
 #include "sys/Files.h"
+#include "sys/Pause.h"
 #include "sys/Thread.h"
 
 #include <windows.h>
@@ -54,7 +55,7 @@ bool DllJobEngine::Query(uint32_t taskId, TaskSample& sample) {
 
 void DllJobEngine::DeleteTask(uint32_t taskId) { DownloadEngine::DeleteTask(taskId); }
 
-void DllJobEngine::Pause(unsigned milliseconds) { Sleep(milliseconds); }
+void DllJobEngine::Pause(unsigned milliseconds) { sys::Pause(milliseconds); }
 
 bool ThreadDownloadLauncher::FileExists(const std::wstring& path) { return sys::PathExists(path); }
 

@@ -4,6 +4,7 @@
 #include "emulator/Registration.h"
 #include "log/SetupLog.h"
 #include "sys/Files.h"
+#include "sys/Pause.h"
 #include "sys/Registry.h"
 #include "sys/Services.h"
 #include "sys/Thread.h"
@@ -54,7 +55,7 @@ PackageInstall Undo(StageHost& host, const std::wstring& target, PackageInstall 
 }
 
 void EmulatorInstallWorker(const StageHostRef& host) {
-    Sleep(500);
+    sys::Pause(500);
     const PackageInstall result = InstallEmulatorPackage(*host);
     host->Context().PlayerInstallEnd = result == PackageInstall::Registered     ? PlayerInstallResult::Registered
                                        : result == PackageInstall::DiskFull     ? PlayerInstallResult::DiskFull
@@ -152,7 +153,7 @@ bool ClearedIfUnfinished(const std::wstring& folder) {
 std::wstring EmulatorTargetFolder(const std::wstring& drive) {
     const std::wstring first = drive + emulator::kTargetFolder;
     if (!sys::PathExists(first) || ClearedIfUnfinished(first)) return first;
-    Sleep(3000);
+    sys::Pause(3000);
     // Only a plain file of that name gives way; a folder stays and is avoided.
     if (DeleteFileW(first.c_str())) {
         Log(L"removed the file " + first);

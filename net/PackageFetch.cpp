@@ -2,6 +2,7 @@
 #include "log/SetupLog.h"
 #include "net/HttpClient.h"
 #include "net/PackageCheck.h"
+#include "sys/Pause.h"
 
 #include <windows.h>
 
@@ -31,7 +32,7 @@ FetchOutcome FetchWithCountdown(StageHost& host, const std::wstring& url, const 
         }
         for (int seconds = 3; seconds >= 1; --seconds) {
             host.SetStatus(texts.failText + L"，" + std::to_wstring(seconds) + L"秒后重试");
-            Sleep(1000);
+            sys::Pause(1000);
         }
         host.SetStatus(texts.busyText);
     }

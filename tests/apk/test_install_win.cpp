@@ -2,6 +2,7 @@
 // file, icons and shortcuts, with the test settings that make it fail, list
 // late or write the old launcher form.
 #include "ApkTestSupport.h"
+#include "support/ShortPauses.h"
 #include "apk/ApkInstall.h"
 #include "sys/Handles.h"
 
@@ -152,16 +153,21 @@ TEST_F(ApkInstallTest, OldLauncherFormComesFromTheEmulatorsShortcut) {
 }
 
 TEST_F(ApkInstallTest, ListingThatArrivesDuringTheChecksCounts) {
-    HandlerSettings("LateListingSeconds=4\r\n");
+    // After the first check, well before the last (the checks' pauses are a fifth here).
+    HandlerSettings("LateListingSeconds=1\r\n");
+    testsupport::TakePauses();
     Run(Apk(L"plain.apk", L"plain.apk"));
     EXPECT_EQ(Ends(), std::vector<std::wstring>{kInstalled}) << host_->Dump() << HandlerLog();
     EXPECT_NE(HandlerLog().find("listing left to a copy"), std::string::npos) << HandlerLog();
+    EXPECT_FALSE(testsupport::TakePauses().empty()) << "listed at the first check: nothing arrived late";
 }
 
 TEST_F(ApkInstallTest, NotListedAfterTheFifthCheckStopsTheEmulatorAndTimesOut) {
     HandlerSettings("Fail=1\r\n");
+    testsupport::TakePauses();
     Run(Apk(L"plain.apk", L"plain.apk"));
     EXPECT_EQ(Ends(), std::vector<std::wstring>{L"failure:超时"}) << host_->Dump();
+    EXPECT_EQ(testsupport::TakePauses(), std::vector<unsigned long>(4, 3000)) << "checks at 0, 3, 6, 9 and 12 s";
     EXPECT_NE(ReadFile(DataFolder() + L"Logs\\launches.txt").find("\tquit"), std::string::npos)
         << "HD-Quit.exe ran before the failure";
 }

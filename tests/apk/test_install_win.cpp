@@ -147,8 +147,15 @@ TEST_F(ApkInstallTest, OldLauncherFormComesFromTheEmulatorsShortcut) {
     HandlerSettings("OldShortcutForm=1\r\n");
     // A folder before the shortcut in the listing is passed over.
     MakeFolder(DataFolder() + L"Library\\My Apps\\0 Folder");
-    Run(Apk(L"zh_cn_label.apk", L"star.apk"));
+    const std::wstring apk = Apk(L"zh_cn_label.apk", L"star.apk");
+    Run(apk);
     EXPECT_EQ(Ends(), std::vector<std::wstring>{kInstalled}) << host_->Dump();
+    EXPECT_EQ(Ctx().RunArguments, L"Android org.sample.starharbor org.sample.starharbor.ui.Launch");
+
+    // Installed already and kept: the shortcut still takes the emulator's form.
+    Run(apk, {IDNO});
+    EXPECT_EQ(Ends(), std::vector<std::wstring>{kInstalled}) << host_->Dump();
+    EXPECT_EQ(HandlerRuns(), 1) << "no second run of the installer";
     EXPECT_EQ(Ctx().RunArguments, L"Android org.sample.starharbor org.sample.starharbor.ui.Launch");
 }
 

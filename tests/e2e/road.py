@@ -34,6 +34,7 @@ CATALOG = REPO / "tools" / "distserver" / "catalog.json"
 # Layout points of the window (skin coordinates).
 INSTALL_BTN = (300, 297)
 FINISH_BTN = (300, 309)
+FINISH_BTN_RECT = (210, 287, 390, 332)
 WRONG_BTN = (300, 323)
 CLOSE_BTN = (588, 12)
 MIN_BTN = (564, 12)
@@ -409,7 +410,9 @@ class RoadCase(GuiTestCase):
 
     def finish(self, run, window, engine_folder, form="new"):
         """On the finish page: the finish button starts the game and ends the run as finished."""
-        self.snap(window, "finish-page")
+        page = self.snap(window, "finish-page")
+        drawn = page.count(FINISH_BTN_RECT, lambda c: not harness.near(c, (255, 255, 255), 8))
+        self.assertGreater(drawn, 180 * 45 * 0.5, "the finish button is drawn on the page")
         apk = self.machine.temp / APK_FILE
         self.assertTrue(apk.exists(), "the APK stays until the finish button")
         window.click(*FINISH_BTN)

@@ -64,7 +64,9 @@ start_xvfb() {
       if ! kill -0 "$pid" 2>/dev/null; then
         break  # lost a race for this number: try the next one
       fi
-      if DISPLAY=":$n" xdpyinfo >/dev/null 2>&1; then
+      # Ours only when its lock names our server: another run's Xvfb may have
+      # taken the number a moment before ours gave up on it.
+      if [ "$( { tr -dc 0-9 <"/tmp/.X$n-lock"; } 2>/dev/null)" = "$pid" ] && DISPLAY=":$n" xdpyinfo >/dev/null 2>&1; then
         echo "$pid" >"$dir/xvfb.pid"
         echo "$n"
         return 0

@@ -2,6 +2,9 @@
 # `make demo` drives a whole install against the local server.
 BUILD ?= build
 JOBS ?= 2
+# Tests at once: most of a Windows test's time is waiting (on Wine, on the
+# setup's own pauses, on throttled downloads), and each runs on a machine of its own.
+TEST_JOBS ?= 4
 
 .PHONY: all bootstrap configure build test demo clean
 
@@ -19,7 +22,7 @@ build: configure
 	cmake --build $(BUILD) -j$(JOBS)
 
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+	cd $(BUILD) && ctest --output-on-failure -j$(TEST_JOBS)
 
 # Only what the demo needs, so the window shows before the tests are built.
 demo: configure

@@ -9,6 +9,7 @@
 #include "net/PackageCheck.h"
 #include "sys/Files.h"
 #include "sys/Handles.h"
+#include "sys/Pause.h"
 #include "sys/Process.h"
 #include "sys/Thread.h"
 
@@ -45,7 +46,7 @@ bool ListedInTime(const InstallContext& ctx, bool& oldForm) {
     for (int second = 0;; second += kCheckIntervalMs / 1000) {
         if (Listed(ctx, oldForm)) return true;
         if (second >= kLastCheckSecond) return false;
-        Sleep(kCheckIntervalMs);
+        sys::Pause(kCheckIntervalMs);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "net/PackageCheck.h"
 #include "net/UrlEscape.h"
 #include "sys/Files.h"
+#include "sys/Pause.h"
 #include "sys/Thread.h"
 
 #include <windows.h>
@@ -61,7 +62,7 @@ bool DllJobEngine::Query(uint32_t taskId, TaskSample& sample) {
 
 void DllJobEngine::DeleteTask(uint32_t taskId) { DownloadEngine::DeleteTask(taskId); }
 
-void DllJobEngine::Pause(unsigned milliseconds) { Sleep(milliseconds); }
+void DllJobEngine::Pause(unsigned milliseconds) { sys::Pause(milliseconds); }
 
 unsigned long DllJobEngine::NowMs() { return GetTickCount(); }
 

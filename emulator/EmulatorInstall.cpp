@@ -6,6 +6,7 @@
 #include "log/SetupLog.h"
 #include "net/PackageCheck.h"
 #include "sys/Files.h"
+#include "sys/Pause.h"
 #include "sys/Registry.h"
 #include "sys/Services.h"
 #include "sys/Thread.h"
@@ -86,7 +87,7 @@ StageReport InstallAndDetect(StageHost& host) {
 }
 
 void EmulatorInstallWorker(const StageHostRef& host) {
-    Sleep(500);
+    sys::Pause(500);
     const StageReport report = InstallAndDetect(*host);
     host->StageFinished(ProgressMessage::PlayerInstalled, report);
 }
@@ -181,7 +182,7 @@ bool ClearedIfUnfinished(const std::wstring& folder) {
 std::wstring EmulatorTargetFolder(const std::wstring& drive) {
     const std::wstring first = drive + emulator::kTargetFolder;
     if (!sys::PathExists(first) || ClearedIfUnfinished(first)) return first;
-    Sleep(3000);
+    sys::Pause(3000);
     // Only a plain file of that name gives way; a folder stays and is avoided.
     if (DeleteFileW(first.c_str())) {
         Log(L"removed the file " + first);

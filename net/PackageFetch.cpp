@@ -1,6 +1,7 @@
 #include "net/PackageFetch.h"
 #include "log/SetupLog.h"
 #include "net/HttpClient.h"
+#include "sys/Pause.h"
 
 #include <windows.h>
 
@@ -30,7 +31,7 @@ FetchOutcome FetchWithCountdown(const StatusLine& showStatus, const std::wstring
         }
         for (int seconds = 3; seconds >= 1; --seconds) {
             showStatus(texts.failText + L"，" + std::to_wstring(seconds) + L"秒后重试");
-            Sleep(1000);
+            sys::Pause(1000);
         }
         showStatus(texts.busyText);
     }

@@ -16,6 +16,7 @@ need_pkgs=(
   curl
   nginx-light gunicorn openssl
   tinyproxy
+  iproute2 util-linux
   python3-cryptography
 )
 

@@ -1,12 +1,23 @@
 #!/usr/bin/env bash
-# One Wine prefix and one X display per test run.
+# Wine prefixes and X displays for tests, demos and benchmarks.
 #
 #   testenv.sh start DIR        fresh prefix in DIR/prefix, Xvfb, persistent wineserver, DIR/env
 #   testenv.sh stop DIR         ends Xvfb and the wineserver; files stay for inspection
 #   testenv.sh exec DIR CMD...  runs CMD with DIR/env loaded
 #   testenv.sh prefix DIR       only a clean prefix in DIR/prefix, with no wineserver left
 #                               running (to be copied); DIR/temp.txt holds its TEMP
-#                               relative to the prefix. Uses $DISPLAY as it is.
+#                               relative to the prefix. Uses $DISPLAY, or an Xvfb of its
+#                               own while it works when there is none.
+#   testenv.sh run DIR CLEAN CMD...
+#                               CMD on a machine of its own: a copy of the clean prefix
+#                               CLEAN/prefix (made by `prefix`) in DIR/prefix, its own
+#                               Xvfb and wineserver and, with TESTENV_NETWORK=own, its own
+#                               network namespace (root only), so that every test has the
+#                               setup's fixed server port to itself; Wine's services are
+#                               up before CMD unless TESTENV_START_WINE=no. Everything it started
+#                               ends with CMD; the copy is removed when CMD passed, unless
+#                               TESTENV_KEEP=1. Fails CMD when it wrote into a file the
+#                               copy shares with the clean prefix.
 #
 # Knobs for `start` (environment):
 #   TESTENV_WINEARCH=win32      32-bit prefix (default: the 64-bit prefix with WoW64)
@@ -16,7 +27,7 @@
 set -euo pipefail
 
 usage() {
-  echo "usage: $0 start DIR | stop DIR | exec DIR CMD... | prefix DIR" >&2
+  echo "usage: $0 start DIR | stop DIR | exec DIR CMD... | prefix DIR | run DIR CLEAN CMD..." >&2
   exit 2
 }
 
@@ -27,6 +38,9 @@ dir=$(cd "$2" && pwd)
 shift 2
 
 log() { echo "testenv: $*" >&2; }
+
+self=$(cd "$(dirname "$0")" && pwd)/$(basename "$0")
+prefixes_py=$(dirname "$self")/../tests/e2e/prefixes.py
 
 # Lowest display number looked at; kept away from the numbers people start by hand.
 DISPLAY_FIRST=${TESTENV_DISPLAY_FIRST:-120}
@@ -51,7 +65,9 @@ start_xvfb() {
       if ! kill -0 "$pid" 2>/dev/null; then
         break  # lost a race for this number: try the next one
       fi
-      if DISPLAY=":$n" xdpyinfo >/dev/null 2>&1; then
+      # Ours only when its lock names our server: another run's Xvfb may have
+      # taken the number a moment before ours gave up on it.
+      if [ "$( { tr -dc 0-9 <"/tmp/.X$n-lock"; } 2>/dev/null)" = "$pid" ] && DISPLAY=":$n" xdpyinfo >/dev/null 2>&1; then
         echo "$pid" >"$dir/xvfb.pid"
         echo "$n"
         return 0
@@ -185,12 +201,18 @@ prefix_only() {
   if [ -n "${TESTENV_WINEARCH:-}" ]; then export WINEARCH=$TESTENV_WINEARCH; else unset WINEARCH; fi
   [ -d "$WINEPREFIX" ] && { wineserver -k >/dev/null 2>&1 || true; }
   rm -rf "$WINEPREFIX" "$dir/temp.txt"
+  local own_display=
+  if [ -z "${DISPLAY:-}" ]; then
+    export DISPLAY=":$(start_xvfb)"
+    own_display=1
+  fi
   local wlog="$dir/wine.log"
   : >"$wlog"
   make_prefix "$wlog"
   temp_unix=$(prefix_temp "$wlog")
   wineserver -k >/dev/null 2>&1 || true
   wineserver -w
+  [ -z "$own_display" ] || stop_xvfb
   # Debian's Wine names the server's socket folder in /tmp here; copies get their own.
   local sockets
   sockets=$(cat "$WINEPREFIX/wineserver" 2>/dev/null || true)
@@ -200,39 +222,44 @@ prefix_only() {
 }
 
 # Processes of this environment that outlived its files (a build folder removed
-# while the run was up): they all carry TESTENV_DIR in their environment.
+# while the run was up): they all carry TESTENV_DIR in their environment. Those
+# of our own process group are spared (our caller's pipeline) unless $1 is "all".
 kill_leftovers() {
-  local keep=" $$ " pid p group
+  local keep=" $$ " pid file group
   group=$(ps -o pgid= -p $$ | tr -d ' ')
+  [ "${1:-}" != all ] || group=none
   pid=$$
   while [ "$pid" -gt 1 ] 2>/dev/null; do  # never our own callers
     pid=$(awk '/^PPid:/ {print $2}' "/proc/$pid/status" 2>/dev/null || echo 0)
     keep+="$pid "
   done
-  for p in /proc/[0-9]*; do
-    pid=${p#/proc/}
+  for file in $(grep -lzx "TESTENV_DIR=$dir" /proc/[0-9]*/environ 2>/dev/null); do
+    pid=${file#/proc/}
+    pid=${pid%/environ}
     case "$keep" in *" $pid "*) continue ;; esac
-    grep -qzx "TESTENV_DIR=$dir" "$p/environ" 2>/dev/null || continue
     [ "$(ps -o pgid= -p "$pid" 2>/dev/null | tr -d ' ')" = "$group" ] && continue  # our own pipeline
     kill -KILL "$pid" 2>/dev/null || true
   done
+}
+
+stop_xvfb() {
+  [ -f "$dir/xvfb.pid" ] || return 0
+  local pid
+  pid=$(cat "$dir/xvfb.pid")
+  # Only end it if that pid still is our Xvfb.
+  if [ -r "/proc/$pid/cmdline" ] && tr '\0' ' ' <"/proc/$pid/cmdline" | grep -q '^Xvfb '; then
+    kill "$pid" 2>/dev/null || true
+    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  fi
+  rm -f "$dir/xvfb.pid"
 }
 
 stop_env() {
   if [ -f "$dir/env" ] && [ -d "$dir/prefix" ]; then
     ( . "$dir/env" && wineserver -k ) >/dev/null 2>&1 || true
   fi
-  if [ -f "$dir/xvfb.pid" ]; then
-    local pid
-    pid=$(cat "$dir/xvfb.pid")
-    # Only end it if that pid still is our Xvfb.
-    if [ -r "/proc/$pid/cmdline" ] && tr '\0' ' ' <"/proc/$pid/cmdline" | grep -q '^Xvfb '; then
-      kill "$pid" 2>/dev/null || true
-      for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    fi
-    rm -f "$dir/xvfb.pid"
-  fi
-  kill_leftovers
+  stop_xvfb
+  kill_leftovers "${1:-}"
 }
 
 start_env() {
@@ -269,10 +296,68 @@ start_env() {
   log "prefix $WINEPREFIX, display $disp, TEMP $temp_unix ($(($(date +%s) - t0)) s)"
 }
 
+# The network namespace of `run`: made by running this script again inside it.
+own_network() {
+  if [ -z "${TESTENV_NETWORK_MADE:-}" ]; then
+    if ! unshare -n true 2>/dev/null; then
+      log "TESTENV_NETWORK=own, but no network namespace can be made here (not root?); configure the build again to serialise the tests on the server port instead"
+      exit 1
+    fi
+    TESTENV_NETWORK_MADE=1 exec unshare -n -- bash "$self" run "$dir" "$@"
+  fi
+  unset TESTENV_NETWORK_MADE
+  ip link set lo up || { log "cannot bring up the loopback device"; exit 1; }
+}
+
+run_on_machine() {
+  local clean t0 disp temp arch= rc=0
+  clean=$(cd "$1" && pwd)
+  shift
+  [ "${TESTENV_NETWORK:-shared}" != own ] || own_network "$clean" "$@"
+  [ -f "$clean/temp.txt" ] || { log "no clean prefix in $clean (prefixes.py prepare)"; exit 1; }
+  for tool in wine wineserver Xvfb xdpyinfo python3; do
+    command -v "$tool" >/dev/null || { log "$tool is missing (run scripts/bootstrap.sh as root)"; exit 1; }
+  done
+  t0=$(date +%s%3N)
+  stop_env all  # what an earlier run in the same folder left
+  rm -rf "$dir/prefix" "$dir/env"
+  python3 "$prefixes_py" copy "$clean" "$dir/prefix"
+  grep -q '^#arch=win32' "$clean/prefix/system.reg" && arch=win32
+  disp=":$(start_xvfb)"
+  temp=$dir/prefix/$(cat "$clean/temp.txt")
+  TESTENV_WINEARCH=$arch write_env "$disp" "$temp"
+  # shellcheck disable=SC1091
+  . "$dir/env"
+  : >"$dir/wine.log"
+  setsid wineserver -p </dev/null >>"$dir/wine.log" 2>&1
+  # Wine's services start with the first Windows program and keep its output
+  # open: started here, they hold the log rather than a pipe the test reads.
+  # TESTENV_START_WINE=no leaves that to a test that changes the machine's
+  # drives first (Wine reads them once, when its services start).
+  if [ "${TESTENV_START_WINE:-yes}" != no ]; then
+    wine cmd /c exit </dev/null >>"$dir/wine.log" 2>&1 || log "Wine did not start (see $dir/wine.log)"
+  fi
+  log "machine $WINEPREFIX, display $disp ($(($(date +%s%3N) - t0)) ms)"
+  run_relayed "$@" || rc=$?
+  stop_env all
+  if ! python3 "$prefixes_py" check "$clean"; then
+    log "the test wrote into files its machine shares with the clean prefix $clean: every later copy is spoilt"
+    rc=1
+  fi
+  if [ "$rc" = 0 ] && [ -z "${TESTENV_KEEP:-}" ]; then
+    rm -rf "$dir/prefix"
+  fi
+  return "$rc"
+}
+
 case "$cmd" in
   start) [ $# -eq 0 ] || usage; start_env ;;
   stop)  [ $# -eq 0 ] || usage; stop_env ;;
   prefix) [ $# -eq 0 ] || usage; prefix_only ;;
+  run)
+    [ $# -ge 2 ] || usage
+    run_on_machine "$@"
+    ;;
   exec)
     [ $# -ge 1 ] || usage
     [ -f "$dir/env" ] || { log "no environment in $dir (run: $0 start $dir)"; exit 1; }

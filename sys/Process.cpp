@@ -1,5 +1,6 @@
 #include "sys/Process.h"
 #include "sys/Handles.h"
+#include "sys/Pause.h"
 
 #include <cwchar>
 #include <vector>
@@ -22,7 +23,7 @@ template <typename Start>
 bool StartTwice(Start start, DWORD* startError) {
     DWORD error = 0;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (attempt > 0) Sleep(kStartRetryPauseMs);
+        if (attempt > 0) Pause(kStartRetryPauseMs);
         if (start()) {
             if (startError) *startError = error;
             return true;

@@ -1,5 +1,6 @@
 #include "sys/Services.h"
 #include "sys/Handles.h"
+#include "sys/Pause.h"
 
 #include <algorithm>
 
@@ -18,7 +19,7 @@ ServiceRemoval RemoveServiceNamed(const std::wstring& name, DWORD stopBoundMs,
     if (!QueryServiceStatus(service.get(), &status)) return ServiceRemoval::Failed;
     bool timedOut = false;
     if (status.dwCurrentState != SERVICE_RUNNING) {
-        Sleep(200);
+        Pause(200);
     } else {
         if (!ControlService(service.get(), SERVICE_CONTROL_STOP, &status)) return ServiceRemoval::Failed;
         const DWORD start = GetTickCount();
@@ -28,7 +29,7 @@ ServiceRemoval RemoveServiceNamed(const std::wstring& name, DWORD stopBoundMs,
                 break;
             }
             // A hint of 0 must not turn into a busy loop, nor a large one into a long sleep.
-            Sleep(std::min<DWORD>(std::max<DWORD>(status.dwWaitHint, 100), 1000));
+            Pause(std::min<DWORD>(std::max<DWORD>(status.dwWaitHint, 100), 1000));
             if (!QueryServiceStatus(service.get(), &status)) return ServiceRemoval::Failed;
         }
     }

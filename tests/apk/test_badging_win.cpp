@@ -114,7 +114,10 @@ TEST(ReadApkBadging, NothingUsableWhenTheToolOrTheApkFails) {
         EXPECT_EQ(r.Label, L"") << c.what;
     }
 
-    const std::wstring tools = ToolFolderWith(BuildPath(L"APK_TOOL_EXE"));
+    // A folder no case has run the tool in (a case's output may outlive its folder's removal).
+    const std::wstring tools = TestFolder() + L"\\empty-path\\";
+    MakeFolder(tools);
+    ASSERT_TRUE(CopyFileW(BuildPath(L"APK_TOOL_EXE").c_str(), (tools + L"aapt.exe").c_str(), FALSE));
     ApkBadgingRecord none = ReadApkBadging(L"", tools);
     EXPECT_EQ(none.SourceApk, L"");
     EXPECT_FALSE(Exists(tools + L"info")) << "an empty path runs nothing";

@@ -2,6 +2,7 @@
 // file, icons and shortcuts, with the test settings that make it fail, list
 // late or write the old launcher form.
 #include "ApkTestSupport.h"
+#include "support/ShortPauses.h"
 #include "apk/ApkInstall.h"
 #include "net/FileRecords.h"
 #include "sys/Handles.h"
@@ -134,16 +135,26 @@ TEST_F(ApkInstallTest, OldLauncherFormComesFromTheEmulatorsShortcut) {
     HandlerSettings("OldShortcutForm=1\r\n");
     // A folder before the shortcut in the listing is passed over.
     MakeFolder(DataFolder() + L"Library\\My Apps\\0 Folder");
-    Run(Apk(L"zh_cn_label.apk", L"star.apk"));
+    const std::wstring apk = Apk(L"zh_cn_label.apk", L"star.apk");
+    Run(apk);
     EXPECT_EQ(Ends(), std::vector<std::wstring>{kInstalled}) << host_->Dump();
+    EXPECT_EQ(Ctx().RunArguments, L"Android org.sample.starharbor org.sample.starharbor.ui.Launch");
+
+    // Installed already and kept: the shortcut still takes the emulator's form.
+    Run(apk, {IDNO});
+    EXPECT_EQ(Ends(), std::vector<std::wstring>{kInstalled}) << host_->Dump();
+    EXPECT_EQ(HandlerRuns(), 1) << "no second run of the installer";
     EXPECT_EQ(Ctx().RunArguments, L"Android org.sample.starharbor org.sample.starharbor.ui.Launch");
 }
 
 TEST_F(ApkInstallTest, ListingThatArrivesDuringTheChecksCounts) {
-    HandlerSettings("LateListingSeconds=4\r\n");
+    // After the first check, well before the last (the checks' pauses are a fifth here).
+    HandlerSettings("LateListingSeconds=1\r\n");
+    testsupport::TakePauses();
     Run(Apk(L"plain.apk", L"plain.apk"));
     EXPECT_EQ(Ends(), std::vector<std::wstring>{kInstalled}) << host_->Dump() << HandlerLog();
     EXPECT_NE(HandlerLog().find("listing left to a copy"), std::string::npos) << HandlerLog();
+    EXPECT_FALSE(testsupport::TakePauses().empty()) << "listed at the first check: nothing arrived late";
 }
 
 TEST_F(ApkInstallTest, NotListedAfterTheFifthCheckStopsTheEmulatorAndTimesOut) {
@@ -155,8 +166,13 @@ TEST_F(ApkInstallTest, NotListedAfterTheFifthCheckStopsTheEmulatorAndTimesOut) {
         if (!quitThere) {
             ASSERT_TRUE(DeleteFileW((engine_ + L"HD-Quit.exe").c_str()));
         }
+        testsupport::TakePauses();
         Run(Apk(L"plain.apk", L"plain.apk"));
         EXPECT_EQ(Ends(), std::vector<std::wstring>{L"finished:2573 NotListed"}) << host_->Dump();
+        const std::vector<unsigned long> checks(4, 3000);
+        std::vector<unsigned long> pauses = testsupport::TakePauses();
+        pauses.resize(std::min(pauses.size(), checks.size()));
+        EXPECT_EQ(pauses, checks) << "checks at 0, 3, 6, 9 and 12 s";
         EXPECT_EQ(ReadFile(DataFolder() + L"Logs\\launches.txt").find("\tquit") != std::string::npos, quitThere)
             << "HD-Quit.exe ran before the failure";
         const std::string log = ReadFile(folder_ + L"\\setup.log");
@@ -171,10 +187,10 @@ TEST_F(ApkInstallTest, InstallerThatFailsEndsAtOnceUnlessItListedTheGame) {
     const std::wstring apk = Apk(L"plain.apk", L"plain.apk");
     // Crashed, nothing listed: the installer's failure, without the list checks' 12 s.
     HandlerSettings("ExitCode=0xC0000005\r\n");
-    const ULONGLONG started = GetTickCount64();
+    testsupport::TakePauses();
     Run(apk);
     EXPECT_EQ(Ends(), std::vector<std::wstring>{L"finished:2573 HandlerFailed"}) << host_->Dump();
-    EXPECT_LT(GetTickCount64() - started, 9000u);
+    EXPECT_TRUE(testsupport::TakePauses().empty()) << "no list checks after a crash";
     EXPECT_NE(ReadFile(folder_ + L"\\setup.log").find("the installer crashed (exit code 0xC0000005) and listed nothing"),
               std::string::npos);
 

@@ -6,6 +6,7 @@
 
 #include "ApkTestSupport.h"
 #include "support/ServerControl.h"
+#include "support/ShortPauses.h"
 #include "apk/ToolAcquire.h"
 #include "net/FileRecords.h"
 #include "net/HttpClient.h"
@@ -128,11 +129,13 @@ TEST_F(ToolAcquireTest, PackageThatFailsItsTestIsDeletedAndReported) {
 
 TEST_F(ToolAcquireTest, BrokenTransfersCountDownUntilTheToolArrives) {
     Control(std::wstring(L"path=") + kServedPath + L"&drop_after=100&count=2");
+    TakePauses();
     Acquire();
     std::vector<std::wstring> expected = kCountdown;
     expected.insert(expected.end(), kCountdown.begin(), kCountdown.end());
     expected.push_back(kDone);
     EXPECT_EQ(host_->Events(), expected) << host_->Dump();
+    EXPECT_EQ(TakePauses(), std::vector<unsigned long>(6, 1000)) << "each countdown waits 3 s in 1 s steps";
     EXPECT_TRUE(Exists(Tool()));
 }
 

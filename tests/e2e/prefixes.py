@@ -3,6 +3,8 @@
   prefixes.py prepare DIR [win32]   makes DIR/prefix (scripts/testenv.sh prefix)
                                     and DIR/linked.json
   prefixes.py prepare-both DIR      DIR/clean64 and DIR/clean32, side by side
+  prefixes.py copy DIR DEST         a copy of DIR/prefix at DEST (scripts/testenv.sh run)
+  prefixes.py check DIR             fails naming the linked files of DIR/prefix that changed
 
 A copy hard-links the large files under drive_c/windows that Wine only reads
 (its DLLs and programs) and copies everything else for real: the registry files,
@@ -136,5 +138,11 @@ if __name__ == "__main__":
         prepare_both(sys.argv[2])
     elif len(sys.argv) in (3, 4) and sys.argv[1] == "prepare":
         prepare(sys.argv[2], sys.argv[3] if len(sys.argv) == 4 else None)
+    elif len(sys.argv) == 4 and sys.argv[1] == "copy":
+        CleanPrefix(sys.argv[2]).copy_to(sys.argv[3])
+    elif len(sys.argv) == 3 and sys.argv[1] == "check":
+        changed = CleanPrefix(sys.argv[2]).changed_files()
+        if changed:
+            sys.exit("changed in place: " + ", ".join(changed[:10]))
     else:
         sys.exit(__doc__)

@@ -3,8 +3,8 @@ of the run's clean Wine prefix with a wineserver of its own), the local
 distribution server with the demo catalog, the real window driven with clicks,
 and what the run leaves on the machine read back afterwards.
 
-Runs inside `scripts/testenv.sh exec` (for the display); each road swaps
-WINEPREFIX for its own copy while it runs.
+Runs inside `scripts/testenv.sh run` (for the display and the network); each
+road swaps WINEPREFIX for its own copy while it runs.
 """
 
 import json
@@ -26,12 +26,15 @@ from winfiles import Registry, ShellLink
 
 REPO = harness.REPO
 E2E = Path(os.environ.get("E2E_DIR", harness.BUILD / "e2e"))
+# The run's clean prefixes, clean64/ and clean32/.
+CLEAN = Path(os.environ.get("TESTENV_CLEAN_DIR", E2E))
 PACKAGES = Path(os.environ.get("SETUP_PACKAGES", harness.BUILD / "packages"))
 CATALOG = REPO / "tools" / "distserver" / "catalog.json"
 
 # Layout points of the window (skin coordinates).
 INSTALL_BTN = (300, 297)
 FINISH_BTN = (300, 309)
+FINISH_BTN_RECT = (210, 287, 390, 332)
 WRONG_BTN = (300, 323)
 CLOSE_BTN = (588, 12)
 MIN_BTN = (564, 12)
@@ -62,7 +65,7 @@ class Machine:
     """A Windows machine of its own for one road."""
 
     def __init__(self, name, arch="win64"):
-        self.clean = CleanPrefix(E2E / ("clean32" if arch == "win32" else "clean64"))
+        self.clean = CleanPrefix(CLEAN / ("clean32" if arch == "win32" else "clean64"))
         self.name, self.arch = name, arch
         self.dir = E2E / "roads" / name
         self.prefix = self.dir / "prefix"
@@ -407,7 +410,9 @@ class RoadCase(GuiTestCase):
 
     def finish(self, run, window, engine_folder, form="new"):
         """On the finish page: the finish button starts the game and ends the run as finished."""
-        self.snap(window, "finish-page")
+        page = self.snap(window, "finish-page")
+        drawn = page.count(FINISH_BTN_RECT, lambda c: not harness.near(c, (255, 255, 255), 8))
+        self.assertGreater(drawn, 180 * 45 * 0.5, "the finish button is drawn on the page")
         apk = self.machine.temp / APK_FILE
         self.assertTrue(apk.exists(), "the APK stays until the finish button")
         window.click(*FINISH_BTN)

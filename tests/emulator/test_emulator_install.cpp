@@ -3,12 +3,15 @@
 // rule and the folder a stopped run left; templates that cannot be used;
 // packages that fail their check or their unpacking, which leave nothing.
 #include "EmuTestSupport.h"
+#include "support/ShortPauses.h"
 #include "emulator/Detect.h"
 #include "emulator/Registration.h"
 #include "sys/Handles.h"
 #include "sys/Wow64.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace emutest;
 
@@ -190,9 +193,10 @@ TEST_F(EmulatorPackage, ServiceThatNeverStopsHoldsTheRemovalOnlyUpToTheBound) {
 TEST_F(EmulatorPackage, SecondInstallGoesToMyGameAfterThreeSecondsAndRemovesTheOldServices) {
     ASSERT_TRUE(Exists(kProgram));
     ASSERT_FALSE(Exists(L"C:\\ProgramData\\MyGame"));
-    const DWORD start = GetTickCount();
+    testsupport::TakePauses();
     FakeStageHost host = Install(Package(L"player.rar"));
-    EXPECT_GE(GetTickCount() - start, 3000u);
+    const std::vector<unsigned long> pauses = testsupport::TakePauses();
+    EXPECT_EQ(std::count(pauses.begin(), pauses.end(), 3000ul), 1) << "one pause of 3 s before the second place";
 
     // BstHdAndroidSvc and BstHdDrv are left from the first installation.
     EXPECT_EQ(host.events, (std::vector<std::wstring>{L"status:正在删除旧版的数据,请稍后...",
@@ -297,9 +301,10 @@ TEST_F(EmulatorPackage, FolderOfAStoppedRunCountsAsNotInstalledAndIsReusedAtOnce
     FakeStageHost before;
     EXPECT_EQ(DetectEmulator(before.context), EmulatorFound::Absent) << "an unfinished folder is no installation";
 
-    const DWORD start = GetTickCount();
+    testsupport::TakePauses();
     EXPECT_EQ(InstallCopy(PackageCopy(Package(L"player.rar"))), PackageInstall::Registered);
-    EXPECT_LT(GetTickCount() - start, 3000u) << "no pause: the folder is ours";
+    const std::vector<unsigned long> pauses = testsupport::TakePauses();
+    EXPECT_EQ(std::count(pauses.begin(), pauses.end(), 3000ul), 0) << "no pause: the folder is ours";
     EXPECT_FALSE(Exists(L"C:\\ProgramData\\MyGame")) << "no second copy";
     EXPECT_FALSE(Exists(kFirstTarget + L"\\setup.unfinished")) << "the mark goes at the commit";
     EXPECT_GT(ReadBytes(kProgram + L"\\HD-Service.exe").size(), 0u) << "the leftover was replaced";

@@ -1,7 +1,7 @@
 """Drives Windows programs under Wine on the test X display.
 
-Runs inside `scripts/testenv.sh exec DIR ...`, which sets WINEPREFIX, DISPLAY and
-TESTENV_WINE_TEMP. Uses xdotool, ImageMagick's `import` and xwininfo; everything
+Runs inside `scripts/testenv.sh run` (or `exec`), which sets WINEPREFIX, DISPLAY
+and TESTENV_WINE_TEMP. Uses xdotool, ImageMagick's `import` and xwininfo; everything
 else is the standard library.
 
 Coordinates given to a Window are layout coordinates: pixels from the window's

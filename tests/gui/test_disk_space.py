@@ -1,7 +1,9 @@
 """The disk-space failure on a machine whose only fixed drive is too small.
 
 Drive C: of the prefix is put on an overlay whose writable layer is a 700 MB
-tmpfs (so Wine reports 700 MB free on C:), and Z: is taken away for the run."""
+tmpfs (so Wine reports 700 MB free on C:), and Z: is taken away for the run.
+Wine reads its drive list when its services start, with the machine's first
+Windows program: the drives are changed before that, so Wine needs no restart."""
 
 import subprocess
 import tempfile
@@ -11,27 +13,19 @@ from pathlib import Path
 import harness
 from distserver import DistServer
 from harness import GuiTestCase, near
-from test_install_flow import HERE, INSTALL_BTN_CENTRE, NETFX_KEY, WRONG_BTN, reg, reg_delete
+from test_install_flow import HERE, INSTALL_BTN_CENTRE, NETFX_KEY, WRONG_BTN, reg
 
 
 def sh(*args, check=True):
     return subprocess.run(list(args), capture_output=True, timeout=60, check=check)
 
 
-def restart_wine(persistent):
-    # Wine reads its drive list when its services start.
-    sh("wineserver", "-k", check=False)
-    sh("wineserver", "-w", check=False)
-    if persistent:
-        # The daemon keeps whatever output it is given: give it none.
-        subprocess.run(["wineserver", "-p"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, timeout=60)
-
-
 class DiskSpaceTest(GuiTestCase):
 
     @classmethod
     def setUpClass(cls):
+        if harness._own_wine_pids("services.exe"):
+            raise harness.HarnessError("Wine runs on this machine already: it would not see the new drives")
         cls.base = Path(tempfile.mkdtemp(prefix="setup-small-c-"))
         (cls.base / "fs").mkdir()
         if sh("mount", "-t", "tmpfs", "-o", "size=700M", "tmpfs", str(cls.base / "fs"), check=False).returncode:
@@ -45,8 +39,6 @@ class DiskSpaceTest(GuiTestCase):
 
     @classmethod
     def make_small_drive_c(cls):
-        cls.server = DistServer(HERE / "catalog.json").start()
-        reg("add", NETFX_KEY)
         drive_c = harness.prefix() / "drive_c"
         for d in ("upper", "work"):
             (cls.base / "fs" / d).mkdir()
@@ -55,18 +47,21 @@ class DiskSpaceTest(GuiTestCase):
         sh("mount", "-t", "overlay", "overlay", "-o",
            f"lowerdir={drive_c},upperdir={cls.base / 'fs/upper'},workdir={cls.base / 'fs/work'}",
            str(cls.merged))
-        restart_wine(persistent=False)
         devices = harness.prefix() / "dosdevices"
         (devices / "c:").unlink()
         (devices / "c:").symlink_to(cls.merged)
         (devices / "z:").rename(devices / "z-saved")
+        cls.server = DistServer(HERE / "catalog.json").start()
+        reg("add", NETFX_KEY)  # the machine's first Windows program: Wine starts with these drives
         cls.temp = cls.merged / harness.wine_temp_dir().relative_to(drive_c)
         # The served package, so that it passes the hash the reply gives.
         (cls.temp / "player.rar").write_bytes(cls.server.file("player/player.rar").read_bytes())
 
     @classmethod
     def tearDownClass(cls):
-        restart_wine(persistent=False)
+        # Nothing of Wine may hold a file on the overlay when it is taken away.
+        sh("wineserver", "-k", check=False)
+        sh("wineserver", "-w", check=False)
         devices = harness.prefix() / "dosdevices"
         if (devices / "c:").is_symlink() or (devices / "c:").exists():
             (devices / "c:").unlink()
@@ -75,8 +70,6 @@ class DiskSpaceTest(GuiTestCase):
             (devices / "z-saved").rename(devices / "z:")
         sh("umount", str(cls.base / "merged"), check=False)
         sh("umount", str(cls.base / "fs"), check=False)
-        restart_wine(persistent=True)
-        reg_delete(NETFX_KEY)
         if cls.server:
             cls.server.stop()
 

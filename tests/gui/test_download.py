@@ -29,6 +29,8 @@ BAR_ROW = (7, 307, 593, 308)
 SPEED_RECT = (330, 272, 580, 292)
 STATUS_RECT = (20, 272, 270, 292)
 HINT_RECT = (20, 338, 580, 358)
+# The download engine's stall and outage limits (30 s and 2 minutes) cut to a sixth.
+ENGINE_LIMITS_SIXTH = {"DOWNLOAD_ENGINE_STALL_MS": "5000", "DOWNLOAD_ENGINE_OUTAGE_MS": "20000"}
 ENGINE_FILES = ["atl71.dll", "dl_peer_id.dll", "download_engine.dll", "msvcp71.dll", "msvcr71.dll",
                 "zlib1.dll"]
 
@@ -111,8 +113,8 @@ class DownloadTest(GamePackageFirstCase):
         path.write_bytes(data)
         return data
 
-    def install(self):
-        run = self.start_setup("setup_12345.exe")
+    def install(self, env=None):
+        run = self.start_setup("setup_12345.exe", env=env)
         window = run.main_window()
         run.wait_log(r"\[window\] shown")
         window.click(*INSTALL_BTN_CENTRE)
@@ -191,13 +193,15 @@ class DownloadTest(GamePackageFirstCase):
         self.assertEqual(texts[start - 1:start + 4], cycle[-1:] + cycle)
         self.assertTrue((self.engine / "download_engine.dll").exists())
 
-    def test_server_gone_a_minute_mid_download_is_waited_out(self):
+    def test_server_gone_longer_than_the_stall_limit_mid_download_is_waited_out(self):
         self.serve_apk(4 << 20)
         path = "/files/" + urllib.parse.quote(APK)
-        # Half the package at 1 MB/s, then the server is gone for a minute.
-        self.control("path=" + path + "&throttle=1048576&drop_after=2097152&count=1&outage=60")
+        # Half the package at 1 MB/s, then the server is gone for twice the engine's
+        # stall limit and half its outage limit (a minute against 30 s and 2 minutes
+        # in the field; here the engine's limits are a sixth of those).
+        self.control("path=" + path + "&throttle=1048576&drop_after=2097152&count=1&outage=10")
 
-        run, window = self.install()
+        run, window = self.install(env=ENGINE_LIMITS_SIXTH)
         run.wait_log(r"\[status\] 网络连接中断,正在等待网络恢复\.\.\.", timeout=60)
         waiting = window.save_shot("download/waiting.png")
         run.wait_log(r"\[stage\] StageApkInstall", timeout=120)

@@ -6,22 +6,30 @@ shortcut's name, its arguments and the finish button's launch read back), and a
 launch activity that carries more words (refused as unreadable, nothing run)."""
 
 import io
+import os
 import re
+import shutil
 import struct
 import subprocess
 import sys
 import time
 import unittest
 import zipfile
+from pathlib import Path
 
 import harness
-from harness import GuiTestCase, near
-from test_apk_install import EmulatorReadyCase, utf16
+from harness import GuiTestCase, ServedTestCase, near
+from test_emulator_install import remove_emulator
+from test_install_flow import EMULATOR_KEY, NETFX_KEY, reg, reg_delete
 
 MIN_BTN = (552, 0, 576, 24)
 CLOSE_BTN = (576, 0, 600, 24)
 INSTALL_BTN = (210, 275, 390, 320)
 FINISH_BTN = (210, 287, 390, 332)
+
+PACKAGES = Path(os.environ.get("SETUP_PACKAGES", harness.BUILD / "packages"))
+FIXTURES = Path(os.environ.get("APK_FIXTURES", harness.BUILD / "test-fixtures" / "apktool")) / "good"
+ENGINE = "C:\\ApkGui\\Engine\\"
 
 DEMO_GAME = harness.REPO / "tools" / "demogames" / "frogexpress"
 PACKAGE, ACTIVITY = "com.example.frogexpress", "com.example.frogexpress.PondActivity"
@@ -32,6 +40,63 @@ MIRROR_LABEL = "Mirror Frog\u202egnp.exe"
 # The test display has no window manager to hand a new window the keyboard: a
 # click on the band's caption area does (no control there, nothing pressed).
 CAPTION_POINT = (40, 150)
+
+
+def utf16(text):
+    return text.encode("utf-16-le")
+
+
+class EmulatorReadyCase(ServedTestCase):
+    """.NET registered, the emulator stand-in unpacked and registered, a clean
+    icon folder and desktop, and the fixture APK waiting in TEMP."""
+
+    def setUp(self):
+        super().setUp()
+        drive_c = harness.prefix() / "drive_c"
+        self.root = drive_c / "ApkGui"
+        self.data = self.root / "Engine" / "BlueStacks" / "UserData"
+        self.apk = harness.wine_temp_dir() / "qingwakuaidi.apk"
+        self.desktop = drive_c / "users" / os.environ.get("USER", "root") / "Desktop"
+        self.icon_folders = [drive_c / "Program Files (x86)" / "apkico", drive_c / "Program Files" / "apkico"]
+        self.addCleanup(self.remove_everything)
+        self.remove_everything()
+
+        # .NET and the emulator as the registry and the disk show them.
+        reg("add", NETFX_KEY)
+        self.root.mkdir(parents=True)
+        subprocess.run(["unrar", "x", "-idq", "-o+", str(PACKAGES / "player.rar"), str(self.root) + "/"],
+                       check=True, timeout=60)
+        reg("add", EMULATOR_KEY, "/v", "InstallDir", "/d", ENGINE)
+        reg("add", EMULATOR_KEY, "/v", "DataDir", "/d", ENGINE + "BlueStacks\\")
+        shutil.copyfile(FIXTURES / "chinese_label.apk", self.apk)
+        # Served too: the reply carries its hash, which the copy in TEMP must match.
+        served = self.server.file("apk/qingwakuaidi.apk")
+        served.parent.mkdir(parents=True, exist_ok=True)
+        shutil.copyfile(FIXTURES / "chinese_label.apk", served)
+
+    def remove_everything(self):
+        harness.kill_matching("ApkGui")  # the game windows of the emulator's launcher
+        remove_emulator()
+        reg_delete(NETFX_KEY)
+        shutil.rmtree(self.root, ignore_errors=True)
+        for folder in self.icon_folders:
+            shutil.rmtree(folder, ignore_errors=True)
+        self.apk.unlink(missing_ok=True)
+        for link in self.desktop.glob("*.lnk"):
+            link.unlink()
+
+    def shortcut(self, label):
+        path = self.desktop / f"{label}.lnk"
+        self.assertTrue(path.is_file(), f"no {path.name} on the desktop: {os.listdir(self.desktop)}")
+        return path.read_bytes()
+
+    def installer_runs(self):
+        log = self.data / "Logs" / "apkhandler.txt"
+        return log.read_text(encoding="utf-8").count("\tinstalling ") if log.exists() else 0
+
+    def launches(self):
+        log = self.data / "Logs" / "launches.txt"
+        return log.read_text(encoding="utf-8") if log.exists() else ""
 
 
 def give_keyboard(window):

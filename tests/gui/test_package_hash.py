@@ -99,10 +99,11 @@ class PackageHashTest(GamePackageFirstCase):
         log = run.log()
         self.assertIn("already present", log)
         self.assertRegex(log, r"qingwakuaidi\.apk is [0-9a-f]{64}, expected [0-9a-f]{64}: deleted")
+        # The fetched copy matches the reply's hash: it is the served file, byte for byte
+        # (no APK, so its installation may delete it any moment now).
         self.assertIn("qingwakuaidi.apk matches its hash", log)
         self.assertEqual(self.apk_hits(), 1)
         self.assertNotIn("[messagebox] caption=警告", log)
-        self.assertEqual(self.apk.read_bytes(), self.good)
 
 
 if __name__ == "__main__":

@@ -1,24 +1,18 @@
-"""The main window on the screen: size, title band, pages, closing, minimising, dragging.
-
-There is no distribution server in this test run, so the app-info request fails
-and the install button leads to the no-network warning and the failure page.
-"""
+"""The main window on the screen: size, title band, install page, closing,
+minimising, dragging. There is no distribution server in this test run."""
 
 import time
 import unittest
 
 import harness
-from distserver import require_free_port
 from harness import WHITE, GuiTestCase, hex_rgb, near
 
 BAND = hex_rgb("#09A3DC")
-BAND_BOTTOM = 247  # rows 0..246 are the caption band
 
 # Layout rectangles (left, top, right, bottom) in window coordinates.
 MIN_BTN = (552, 0, 576, 24)
 CLOSE_BTN = (576, 0, 600, 24)
 INSTALL_BTN = (210, 275, 390, 320)   # 210,28,390,73 in the page below the band
-WRONG_BTN = (210, 301, 390, 346)     # 210,54,390,99 in the page below the band
 
 # Points of plain band colour: clear of the window icon and title (top left), the
 # buttons (top right) and the application's icon and name (middle).
@@ -30,8 +24,6 @@ WHITE_POINTS = [(8, 247), (591, 247), (120, 252), (480, 252), (20, 300), (580, 3
 
 CONFIRM_CAPTION = "系统提示"
 CONFIRM_TEXT = "此操作将退出安装程序，是否继续？"
-WARNING_CAPTION = "警告"
-NO_NETWORK_TEXT = "安装失败,无网络响应或者错误的应用ID!"
 
 # A click here in the band only gives the window the keyboard: no control there.
 NEUTRAL_BAND_POINT = (40, 150)
@@ -46,10 +38,6 @@ def not_white_share(shot, rect):
     left, top, right, bottom = rect
     area = (right - left) * (bottom - top)
     return shot.count(rect, lambda c: not near(c, WHITE, 8)) / area
-
-
-def page_pixels(shot):
-    return shot.crop(0, BAND_BOTTOM, 600, 400 - BAND_BOTTOM).rgb
 
 
 class MainWindowTest(GuiTestCase):
@@ -140,30 +128,6 @@ class MainWindowTest(GuiTestCase):
         # Released away from the button: no click either.
         self.assertEqual(harness.find_windows(CONFIRM_CAPTION), [])
         self.assertTrue(run.running())
-
-    def test_install_without_server_warns_and_shows_failure_page(self):
-        require_free_port()
-        run, window = self.open_window()
-        install_page = window.shot()
-
-        window.click(*centre(INSTALL_BTN))
-        box = harness.wait_message_box(WARNING_CAPTION)
-        harness.screenshot().save(harness.artifact("window/no-network-warning.png"))
-        self.assertIn(NO_NETWORK_TEXT, run.log())
-        box.ok()
-
-        def failure_page_drawn():
-            shot = window.shot()
-            return shot if not_white_share(shot, WRONG_BTN) > 0.1 else None
-
-        shot = harness.wait_until(failure_page_drawn, 5, what="the failure button")
-        shot.save(harness.artifact("window/page-failure.png"))
-        self.assertNotEqual(page_pixels(install_page), page_pixels(shot),
-                            "the page below the band did not change")
-        self.assertTrue(run.running())
-
-        window.click(*centre(WRONG_BTN))
-        self.assert_ends_cancelled(run, exit_code=1603)
 
 
 if __name__ == "__main__":

@@ -6,7 +6,7 @@
 Good APKs: the lines our tool supports must equal aapt's, and so must the
 values the setup cuts out of them. Hostile APKs: a non-zero exit, a message on
 standard error, nothing on standard output, no crash and no hang. Runs inside
-the test environment (scripts/testenv.sh exec), so `wine` finds the prefix.
+the test environment (scripts/testenv.sh run), so `wine` finds the prefix.
 Ends with a line "N passed, N failed".
 """
 

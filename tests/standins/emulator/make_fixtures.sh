@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Checks the emulator package and lays out what its tests use:
-#   make_fixtures.sh OUTDIR PACKAGES_DIR
-# OUTDIR/pkg64 and OUTDIR/pkg32: player.rar unpacked with unrar, one copy per
-# test prefix; OUTDIR/apk: APKs built with Debian's aapt from apk/ sources.
+#   make_fixtures.sh OUTDIR PACKAGES_DIR TEST...
+# OUTDIR/pkg-TEST: player.rar unpacked with unrar, one copy per test (the tools
+# write into their folder); OUTDIR/apk: APKs built with Debian's aapt from apk/
+# sources.
 set -euo pipefail
 out=$1
 packages=$2
+shift 2
 here=$(cd "$(dirname "$0")" && pwd)
 for tool in unrar aapt convert; do
   command -v "$tool" >/dev/null || { echo "make_fixtures: $tool is missing (run scripts/bootstrap.sh)" >&2; exit 1; }
@@ -44,7 +46,8 @@ fi
 
 rm -rf "$out"
 mkdir -p "$out/apk"
-for copy in pkg64 pkg32; do
+for test in "$@"; do
+  copy=pkg-$test
   mkdir -p "$out/$copy"
   unrar x -idq "$packages/player.rar" "$out/$copy/"
   [ -d "$out/$copy/Engine/BlueStacks/UserData/Library/My Apps" ] || { echo "unpacked $copy lacks My Apps" >&2; exit 1; }
@@ -52,7 +55,7 @@ for copy in pkg64 pkg32; do
     head -c 2 "$out/$copy/Engine/$exe.exe" | grep -q MZ || { echo "$exe.exe is not a program" >&2; exit 1; }
   done
 done
-python3 - "$out/pkg64/Engine/BlueStacks/UserData/Gadget/apps.json" <<'PY'
+python3 - "$out/pkg-$1/Engine/BlueStacks/UserData/Gadget/apps.json" <<'PY'
 import json, sys
 assert json.load(open(sys.argv[1], encoding="utf-8")) == [], "apps.json is not an empty list"
 PY

@@ -6,9 +6,11 @@ leaves it: the emulator's registry in both views, its four services, its folder
 file by file, the desktop shortcut, the emulator's app listing, and no package
 left in TEMP.
 
-One clean installation per run is the reference for every case. Each case
-writes a line (case, runs needed, final state, time) to
-build/test-artifacts/e2e/kill-points.txt, printed at the end.
+The cases are tables in the test_roads_kill_*.py files, which run side by side;
+kill_roads() makes a file's test class. One clean installation per table and run
+is the reference for its cases. Each case writes a line (case, runs needed,
+final state, time) to build/test-artifacts/e2e/kill-points-TABLE.txt, printed at
+the end.
 """
 
 import hashlib
@@ -22,7 +24,6 @@ import subprocess
 import sys
 import tempfile
 import time
-import unittest
 from dataclasses import dataclass
 from pathlib import Path
 
@@ -57,7 +58,6 @@ SYSTEM_PROGRAMS = {"services.exe", "winedevice.exe", "plugplay.exe", "explorer.e
                    "wineboot.exe", "conhost.exe", "tabtip.exe", "wineserver"}
 PACKAGE_SUFFIXES = (".rar", ".apk", ".exe", ".dltemp", ".dlinfo")
 GUID = re.compile(r"[0-9A-Fa-f]{8}(-[0-9A-Fa-f]{4}){3}-[0-9A-Fa-f]{12}")
-RECORD = harness.artifact("e2e/kill-points.txt")
 
 
 # ---------------------------------------------------------------- the cases
@@ -76,28 +76,6 @@ class Case:
 
 def after_tool(command):
     return r"\[emulator\] " + command + r".*: \w"
-
-
-CASES = [
-    Case("01_netfx_download", r"\[download\] start \S*/net\.rar.*?\[status\] 已下载 (?!0B/)", start="fresh",
-         throttle=NETFX_PATH),
-    Case("02_player_download", r"\[download\] start \S*/player\.rar.*?\[status\] 已下载 (?!0B/)",
-         throttle=PLAYER_PATH),
-    Case("03_player_download_power_cut", r"\[download\] start \S*/player\.rar.*?\[status\] 已下载 (?!0B/)",
-         throttle=PLAYER_PATH, cut="power"),
-    Case("04_unpacking", r"\[status\] 正在解压", wait_file=ENGINE + "\\" + PADDING_NAME.split("\\", 1)[1]),
-    Case("05_after_import", after_tool(r"regedit\.exe")),
-    Case("06_after_service_logrotator", after_tool("sc create BstHdLogRotatorSvc")),
-    Case("07_after_service_android", after_tool("sc create BstHdAndroidSvc")),
-    Case("08_after_service_updater", after_tool("sc create BstHdUpdaterSvc")),
-    Case("09_after_service_driver", after_tool("sc create BstHdDrv")),
-    Case("10_apk_download", r"\[download\] start \S*/" + re.escape(APK_FILE) + r".*?\[status\] 已下载 (?!0B/)",
-         throttle=APK_PATH),
-    Case("11_apk_installation", r"\[aapt\] package=", apk_handler_seconds=60),
-    Case("12_finish_page", r"\[page\] 2\n"),
-    Case("13_package_with_unsafe_entry", first_package="unsafe"),
-    Case("14_package_cut_short", first_package="short"),
-]
 
 
 # ---------------------------------------------------------------- packages
@@ -233,8 +211,13 @@ def signal_all(pids, sig):
 # ---------------------------------------------------------------- the suite
 
 class KillRoads(RoadCase):
-    reference = None  # machine_state of the run's clean installation
+    TABLE = ""  # names the table's reference machine and its record
+    reference = None  # machine_state of the table's clean installation
     packages = None
+
+    @classmethod
+    def record(cls):
+        return harness.artifact(f"e2e/kill-points-{cls.TABLE}.txt")
 
     @classmethod
     def setUpClass(cls):
@@ -247,13 +230,13 @@ class KillRoads(RoadCase):
         cls.serve_package_to(root, "good")
         harness.wait_until(lambda: not port_in_use(PORT), 300, 2, f"port {PORT} to be free")
         cls.server = DistServer(cls.folder / "catalog.json", root=root).start()
-        RECORD.write_text("case | runs needed | final state | time\n--- | --- | --- | ---\n", encoding="utf-8")
+        cls.record().write_text("case | runs needed | final state | time\n--- | --- | --- | ---\n", encoding="utf-8")
 
     @classmethod
     def tearDownClass(cls):
         super().tearDownClass()
         shutil.rmtree(cls.folder, ignore_errors=True)
-        print("\n" + RECORD.read_text(encoding="utf-8"), flush=True)
+        print("\n" + cls.record().read_text(encoding="utf-8"), flush=True)
 
     @classmethod
     def serve_package_to(cls, root, kind):
@@ -269,24 +252,26 @@ class KillRoads(RoadCase):
     # -- runs
 
     def setUp(self):
-        if KillRoads.reference is None:
-            KillRoads.reference = False  # tried once per run
-            KillRoads.reference = self.clean_installation()
-        if not KillRoads.reference:
+        cls = type(self)
+        if cls.reference is None:
+            cls.reference = False  # tried once per run
+            cls.reference = self.clean_installation()
+        if not cls.reference:
             self.fail("no clean installation to compare with")
         super().setUp()
 
     def clean_installation(self):
         """One whole installation on a clean machine: the state every case must end in."""
         started = time.monotonic()
-        machine = self.current = Machine("kill_reference").start()
-        self.runs, self.road, self.shots = [], "kill_reference", 0
+        self.road = f"kill_reference_{self.TABLE}"
+        machine = self.current = Machine(self.road).start()
+        self.runs, self.shots = [], 0
         try:
             run, window = self.open_setup(SETUP_NAME)
             self.install(run, window)
             ending = self.to_the_end(run, window)
             self.assertEqual(ending, "finished", f"the clean installation did not finish: {run.log()}")
-            shutil.copyfile(run.log_path, harness.artifact(f"e2e/kill_reference/{run.log_path.name}"))
+            shutil.copyfile(run.log_path, harness.artifact(f"e2e/{self.road}/{run.log_path.name}"))
             machine.stop()
             state = machine_state(machine)
             self.assertIn(f"service {SERVICES[0].lower()}", state, "the reference has the emulator's services")
@@ -374,7 +359,7 @@ class KillRoads(RoadCase):
 
     def note(self, case, runs, final, seconds):
         line = f"{case} | {runs} | {final} | {seconds:.0f} s\n"
-        with RECORD.open("a", encoding="utf-8") as out:
+        with self.record().open("a", encoding="utf-8") as out:
             out.write(line)
 
     # -- one case
@@ -424,7 +409,7 @@ class KillRoads(RoadCase):
         self.install(run, window)
         second = self.to_the_end(run, window)
         self.machine.stop()
-        found = differences(self.reference, machine_state(self.machine))
+        found = differences(type(self).reference, machine_state(self.machine))
         clean = second == "finished" and not found
         final = "clean installation" if clean else "; ".join([second] + found[:6] + (
             [f"... {len(found) - 6} more"] if len(found) > 6 else []))
@@ -454,9 +439,7 @@ def make_test(case):
     return test
 
 
-for _case in CASES:
-    setattr(KillRoads, f"test_kill_{_case.name}", make_test(_case))
-
-
-if __name__ == "__main__":
-    unittest.main()
+def kill_roads(table, cases):
+    """The test class of one table of cases."""
+    tests = {f"test_kill_{case.name}": make_test(case) for case in cases}
+    return type(f"KillRoads_{table}", (KillRoads,), {"TABLE": table, **tests})

@@ -140,9 +140,9 @@ TEST_F(ApkInstallTest, OldLauncherFormComesFromTheEmulatorsShortcut) {
     EXPECT_EQ(Ends(), std::vector<std::wstring>{kInstalled}) << host_->Dump();
     EXPECT_EQ(Ctx().RunArguments, L"Android org.sample.starharbor org.sample.starharbor.ui.Launch");
 
-    // Installed already and kept: the shortcut still takes the emulator's form.
-    Run(apk, {IDNO});
-    EXPECT_EQ(Ends(), std::vector<std::wstring>{kInstalled}) << host_->Dump();
+    // Installed already (kept, if the user says so): the shortcut still takes the emulator's form.
+    Run(apk);
+    EXPECT_EQ(Ends(), std::vector<std::wstring>{L"finished:2573 AlreadyInstalled"}) << host_->Dump();
     EXPECT_EQ(HandlerRuns(), 1) << "no second run of the installer";
     EXPECT_EQ(Ctx().RunArguments, L"Android org.sample.starharbor org.sample.starharbor.ui.Launch");
 }

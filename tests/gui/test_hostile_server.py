@@ -96,7 +96,8 @@ class HostileServerTest(ServedTestCase):
             f"silent server: {waited:.1f} s from process start, {own:.1f} s by the setup's log\n")
         self.assertLessEqual(waited, 40)
         self.assertIn("GetContent", log)
-        self.assertRegex(log, r"no answer, given up")
+        # Given up at the limit, or the server's own time-out closed it at the same moment.
+        self.assertRegex(log, r"GetContent .*: no answer, (given up|request not sent or no answer \(error 12030\))")
         self.assertEqual(stats("/api.php")["hits"], asked + 1)
 
         window.click(*INSTALL_BTN_CENTRE)

@@ -329,6 +329,8 @@ TEST(InstallFlow, EveryEndingShowsItsBoxAndPageAndDecidesTheRun) {
         {"no APK", S::StageApkInstall, Outcome::ApkMissing, {FailureBox(L"APK丢失"), L"page 3"}, 1603},
         {"unreadable APK", S::StageApkInstall, Outcome::ApkUnreadable, {FailureBox(L"解析失败"), L"page 3"}, 1603},
         {"no installer tool", S::StageApkInstall, Outcome::HandlerNotStarted, {FailureBox(L"ApkHandler"), L"page 3"}, 1603},
+        {"the installer tool crashed", S::StageApkInstall, Outcome::HandlerFailed, {FailureBox(L"ApkHandler"), L"page 3"}, 1603},
+        {"the disk filled up during a download", S::StageApkDownload, Outcome::DiskFull, {disk, L"page 3"}, 1603},
         {"not listed in time", S::StageApkInstall, Outcome::NotListed, {FailureBox(L"超时"), L"page 3"}, 1603},
     };
     for (const EndingCase& c : cases) {

@@ -123,7 +123,8 @@ class ReadThroughAnInstallation(ScreenReaderCase, EmulatorReadyCase):
         run.wait_log(r"\[page\] 2", timeout=120)
         time.sleep(0.5)
         finish = reader.tree()
-        events = list(reader.events)
+        # Out-of-context events may reach the reader out of order: their own time orders them.
+        events = sorted(reader.events, key=lambda e: e["time"])
 
         status = progress["children"][5]
         self.assertEqual(names(progress)[:5], BAND + [GAME, GAME])

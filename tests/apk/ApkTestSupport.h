@@ -4,7 +4,7 @@
 // that records what a stage did and can be waited for.
 #include "log/SetupLog.h"
 #include "support/WinTestSupport.h"
-#include "stage/StageHost.h"
+#include "support/RecordingHost.h"
 
 #include <gtest/gtest.h>
 
@@ -48,71 +48,5 @@ inline std::wstring TestFolder() {
     SetupLog::Open(folder + L"\\setup.log");
     return folder;
 }
-
-// A StageHost without a window, safe from any thread: records the calls in
-// order and wakes a waiter when the stage ends ("finished:<message> <report>").
-class RecordingHost final : public StageHost {
-public:
-    InstallContext context;
-
-    // False when nothing ended the stage within ms.
-    bool WaitForEnd(DWORD ms) {
-        std::unique_lock<std::mutex> hold(lock_);
-        return ended_.wait_for(hold, std::chrono::milliseconds(ms), [this] { return ends_ > 0; });
-    }
-    std::vector<std::wstring> Events() {
-        std::lock_guard<std::mutex> hold(lock_);
-        return events_;
-    }
-    // Events that start with prefix.
-    std::vector<std::wstring> Events(const std::wstring& prefix) {
-        std::vector<std::wstring> out;
-        for (const std::wstring& e : Events())
-            if (e.compare(0, prefix.size(), prefix) == 0) out.push_back(e);
-        return out;
-    }
-    std::string Dump() { 
-        std::wstring all;
-        for (const std::wstring& e : Events()) all += e + L"\n";
-        return Narrow(all);
-    }
-
-    InstallContext& Context() override { return context; }
-    void SetStatus(const std::wstring& text) override { Add(L"status:" + text); }
-    void SetHint(const std::wstring& text, uint32_t argb) override {
-        wchar_t colour[16];
-        swprintf(colour, 16, L"%08X", static_cast<unsigned>(argb));
-        Add(L"hint:" + text + L"#" + colour);
-    }
-    void HideHint() override { Add(L"hidehint"); }
-    void SetSpeed(const std::wstring& text) override { Add(L"speed:" + text); }
-    void HideSpeed() override { Add(L"hidespeed"); }
-    void ReportShare(uint64_t done, uint64_t total) override {
-        Add(L"share:" + std::to_wstring(done) + L"/" + std::to_wstring(total));
-    }
-    void StageFinished(ProgressMessage done, const StageReport& report) override {
-        context.Report = report;
-        End(L"finished:" + std::to_wstring(static_cast<uint32_t>(done)) + L" " + ReportText(report));
-    }
-
-private:
-    void Add(const std::wstring& event) {
-        std::lock_guard<std::mutex> hold(lock_);
-        events_.push_back(event);
-    }
-    void End(const std::wstring& event) {
-        {
-            std::lock_guard<std::mutex> hold(lock_);
-            events_.push_back(event);
-            ++ends_;
-        }
-        ended_.notify_all();
-    }
-
-    std::mutex lock_;
-    std::condition_variable ended_;
-    std::vector<std::wstring> events_;
-    int ends_ = 0;
-};
 
 }  // namespace apktest

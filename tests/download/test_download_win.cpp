@@ -11,7 +11,7 @@
 #include "net/HttpClient.h"
 #include "net/PackageFetch.h"
 #include "net/PackageCheck.h"
-#include "RecordingHost.h"
+#include "support/RecordingHost.h"
 
 #include "support/ServerControl.h"
 

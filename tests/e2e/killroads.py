@@ -212,6 +212,7 @@ def signal_all(pids, sig):
 
 class KillRoads(RoadCase):
     TABLE = ""  # names the table's reference machine and its record
+    GAMES = [GAME]  # the catalog entries the table adds
     reference = None  # machine_state of the table's clean installation
     packages = None
 
@@ -221,7 +222,7 @@ class KillRoads(RoadCase):
 
     @classmethod
     def setUpClass(cls):
-        games = json.loads(CATALOG.read_text(encoding="utf-8"))["games"] + [GAME]
+        games = json.loads(CATALOG.read_text(encoding="utf-8"))["games"] + cls.GAMES
         cls.folder = Path(tempfile.mkdtemp(prefix="kill-suite-"))
         (cls.folder / "catalog.json").write_text(json.dumps({"games": games}, ensure_ascii=False), encoding="utf-8")
         cls.packages = cls.folder / "packages"
@@ -330,16 +331,21 @@ class KillRoads(RoadCase):
             text += path.read_text(encoding="utf-8", errors="replace") if path.exists() else ""
         return text
 
-    def stop_setup(self, run, since=None, power=False, picture=None):
+    def stop_setup(self, run, since=None, power=False, picture=None, spare=(), registry=None, alone=True):
         """Ends the setup and everything it started (the processes that were not
-        there before it, since), frozen at once so that nothing moves on while the
-        picture (a window) is taken; with power, the whole Wine server goes."""
+        there before it, since, and not named in spare, which run on by
+        themselves), frozen at once so that nothing moves on while the picture (a
+        window) is taken; with power, the whole Wine server goes. Wine's server
+        saves the registry as it ends; with registry (the prefix's registry files
+        as copied earlier, registry_files()) it is killed without a save and the
+        copy put back, as a power cut loses the writes the disk had not got.
+        alone: no other setup runs, so no setup window may be left."""
         before = since or {}
         signal_all([run.proc.pid], signal.SIGSTOP)  # starts nothing more from here on
         started = {}
         while True:  # a process it was starting a moment ago shows up late
             new = {pid: name for pid, name in windows_processes().items()
-                   if pid not in before and pid not in started and name not in SYSTEM_PROGRAMS}
+                   if pid not in before and pid not in started and name not in SYSTEM_PROGRAMS | set(spare)}
             if not new:
                 break
             signal_all(new, signal.SIGSTOP)
@@ -347,15 +353,29 @@ class KillRoads(RoadCase):
             time.sleep(0.05)
         if picture is not None:
             self.snap(picture, "stopped-here")
-        if power:
-            quiet = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        quiet = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if registry is not None:
+            signal_all([pid for pid, name in windows_processes().items() if name.startswith("wineserver")], signal.SIGKILL)
+            signal_all(windows_processes(), signal.SIGKILL)
+            for name, data in registry.items():
+                part = self.current.prefix / (name + ".restored")
+                part.write_bytes(data)
+                os.replace(part, self.current.prefix / name)
+            subprocess.run(["wineserver", "-p"], timeout=60, start_new_session=True, **quiet)
+        elif power:
             subprocess.run(["wineserver", "-k"], timeout=60, **quiet)
             subprocess.run(["wineserver", "-w"], timeout=60, **quiet)
             subprocess.run(["wineserver", "-p"], timeout=60, start_new_session=True, **quiet)
-        signal_all(started, signal.SIGKILL)
+        for pid in started:  # a spared process goes on where it was
+            signal_all([pid], signal.SIGKILL)
         run.kill()
-        harness.wait_until(lambda: not harness.find_windows(harness.MAIN_TITLE, visible=False), 20,
-                           what="the stopped setup's window to go")
+        if alone:
+            harness.wait_until(lambda: not harness.find_windows(harness.MAIN_TITLE, visible=False), 20,
+                               what="the stopped setup's window to go")
+
+    def registry_files(self):
+        """The registry as the machine's disk holds it now (what the server last saved)."""
+        return {name: (self.current.prefix / name).read_bytes() for name in ("system.reg", "user.reg", "userdef.reg")}
 
     def note(self, case, runs, final, seconds):
         line = f"{case} | {runs} | {final} | {seconds:.0f} s\n"

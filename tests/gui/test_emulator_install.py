@@ -95,8 +95,8 @@ class EmulatorInstallTest(ServedTestCase):
         window.save_shot("emulator_install/apk_download.png")
 
         log = run.log()
-        self.assertEqual(re.findall(r"\[stage\] (\w+)", log)[:10],
-                         ["StageStart", "StageNetFxDownload", "StageNetFxInstall", "StageToolAcquire",
+        self.assertEqual(re.findall(r"\[stage\] (\w+)", log)[:11],
+                         ["StageStart", "StageNetFxCheck", "StageNetFxDownload", "StageNetFxInstall", "StageToolAcquire",
                           "StagePlayerCheck", "StagePlayerDownload", "StageDiskCheck", "StagePlayerInstall",
                           "StageApkDownload", "StageApkInstall"])
         # .NET download 10, its installation 10, emulator package 60, APK 30.

@@ -151,15 +151,30 @@ def machine_state(machine):
             # What the emulator's programs record of their own runs (times, counts) differs by nature.
             if "\\userdata\\logs\\" in relative.lower() + "\\":
                 continue
+            if relative.lower().endswith("\\gadget\\apps.json"):  # compared as the app listing below
+                state[f"file {relative}"] = "listing"
+                continue
             state[f"file {relative}"] = "folder" if path.is_dir() else file_digest(path, relative)
     for link in sorted(machine.desktop.glob("*.lnk")):
         shell = ShellLink(link)
         state[f"shortcut {link.name}"] = (shell.target, shell.arguments, shell.working_dir, shell.description,
                                           shell.icon_location, shell.raw[21])
     apps = machine.unix(ENGINE + r"\BlueStacks\UserData\Gadget\apps.json")
-    state["app listing"] = apps.read_text(encoding="utf-8", errors="replace") if apps.exists() else None
+    state["app listing"] = app_listing(apps.read_text(encoding="utf-8", errors="replace")) if apps.exists() else None
     state["packages in TEMP"] = sorted(p.name for p in machine.temp.iterdir() if p.suffix.lower() in PACKAGE_SUFFIXES)
     return state
+
+
+def app_listing(text):
+    """The emulator's list of games, in no order (two games installed at once list in
+    either); the text itself when it is no list."""
+    try:
+        entries = json.loads(text)
+    except ValueError:
+        return text
+    if not isinstance(entries, list):
+        return text
+    return sorted(json.dumps(entry, sort_keys=True, ensure_ascii=False) for entry in entries)
 
 
 def differences(reference, state):
@@ -288,11 +303,12 @@ class KillRoads(RoadCase):
     def open_setup(self, name=SETUP_NAME, env=None):
         return super().open_setup(name, env)
 
-    def to_the_end(self, run, window, timeout=240):
+    def to_the_end(self, run, window, timeout=240, answered=0):
         """Drives the run to its end: the reinstall question is answered Yes, a failure
-        box is answered; the finish page is left through its button. Returns
-        "finished" or "failed: CAPTION"."""
-        answered, launches = 0, self.emulator_record("launches.txt").count("launch\t")
+        box is answered; the finish page is left through its button (answered: the
+        boxes of the run the test has answered itself). Returns "finished" or
+        "failed: CAPTION"."""
+        launches = self.emulator_record("launches.txt").count("launch\t")
         end = time.monotonic() + timeout
         while time.monotonic() < end:
             log = run.log()

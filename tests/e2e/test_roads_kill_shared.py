@@ -19,11 +19,13 @@ import unittest
 import harness
 from killroads import (APP_ID, GAME, PADDING_NAME, PLAYER_FILE, TARGET, ENGINE, Case, KillRoads, differences,
                        machine_state, signal_all, windows_processes)
-from road import CLOSE_BTN, NETFX_PATH, PACKAGES, seed_netfx
+from road import APK_FILE, CLOSE_BTN, NETFX_PATH, PACKAGES, seed_netfx
 
 OTHER_ID = "47002"
+# Another game whose package has the first game's file name (in another folder of the server).
+OTHER_APK = "other/" + APK_FILE
 OTHER = {"id": OTHER_ID, "name": "云端果园 电脑版", "icon": f"icons/{OTHER_ID}.png",
-         "apk": "{base}/download/games/cloudorchard.apk", "player": PLAYER_FILE, "net": "{base}" + NETFX_PATH}
+         "apk": OTHER_APK, "player": PLAYER_FILE, "net": "{base}" + NETFX_PATH}
 WAITING = "正在等待其他安装完成,请稍后..."
 UNPACKING = r"\[status\] 正在解压"
 PADDING = ENGINE + "\\" + PADDING_NAME.split("\\", 1)[1]
@@ -32,6 +34,13 @@ PADDING = ENGINE + "\\" + PADDING_NAME.split("\\", 1)[1]
 class KillRoadsShared(KillRoads):
     TABLE = "shared"
     GAMES = [GAME, OTHER]
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        served = cls.server.root / OTHER_APK
+        served.parent.mkdir(parents=True, exist_ok=True)
+        served.write_bytes((PACKAGES / "games" / "cloudorchard.apk").read_bytes())
 
     # -- runs without a window
 
@@ -112,18 +121,31 @@ class KillRoadsShared(KillRoads):
 
     # -- the cases
 
-    def started_together(self, gap, case, lay=None):
+    def started_together(self, gap, case, lay=None, window=False):
         """Both games started gap seconds apart on a machine with .NET: the later
         one waits for the earlier one's shared parts, then finds the emulator
-        installed and installs only its game."""
+        installed and installs only its game. With window, the first is a window
+        that stays on its finish page, its game's package kept for the finish
+        button, while the second fetches its own package of the same name."""
         self.current = self.machine
         seed_netfx(self.machine)
         if lay:
             lay()
-        first = self.quiet(APP_ID)
+        if window:
+            first, shown = self.open_setup()
+            self.install(first, shown)
+        else:
+            first = self.quiet(APP_ID)
         time.sleep(gap)
         second = self.quiet(OTHER_ID)
-        ends = [self.ended(first), self.ended(second)]
+        if window:
+            self.wait_page(first, 2)
+            ends = [self.ended(second), self.to_the_end(first, shown)]
+        else:
+            ends = [self.ended(first), self.ended(second)]
+        self.judge(case, "1 each", f"started {gap} s apart", ends)
+        if window:
+            self.assertIn(f"{APK_FILE} is held by another run: not taken", self.log_of(OTHER_ID))
         waited = [app_id for app_id in (APP_ID, OTHER_ID)
                   if "[lock] another installation holds the shared parts: waiting" in self.log_of(app_id)]
         self.assertEqual(len(waited), 1, "one of the two waits for the other")
@@ -131,16 +153,17 @@ class KillRoadsShared(KillRoads):
         # Once it holds the lock, it checks everything afresh and finds it all there.
         self.assertRegex(later, r"(?s)\[lock\] held after the other installation.*\[emulator\] found in ")
         self.assertNotRegex(later, r"\[download\] start \S*player\.rar")
-        self.judge(case, "1 each", f"started {gap} s apart", ends)
 
     def test_kill_s1_together(self):
         """At once, over an empty target folder a stop before its mark left."""
         self.started_together(0, "s1_two_games_at_once_over_an_empty_folder",
                               lay=lambda: self.machine.unix(TARGET).mkdir(parents=True))
-        self.assertNotIn(r"MyGame", self.log_of(APP_ID))
+        for app_id in (APP_ID, OTHER_ID):
+            self.assertNotIn(r"using C:\ProgramData\MyGame", self.log_of(app_id), "the empty folder is taken")
 
     def test_kill_s2_two_seconds_apart(self):
-        self.started_together(2, "s2_two_games_2_s_apart")
+        """The first on its finish page while the second fetches a package of the same name."""
+        self.started_together(2, "s2_two_games_2_s_apart_same_package_name", window=True)
 
     def test_kill_s3_held_mid_unpacking(self):
         """The first held half-way through the unpacking; the second's window says it
@@ -158,10 +181,11 @@ class KillRoadsShared(KillRoads):
         window.click(*CLOSE_BTN)
         self.answer("系统提示", "Escape", "close-question")  # stays
         self.assertTrue(run.running())
-        self.assertEqual(self.log_of(OTHER_ID).count("[stage] "), 1, "nothing but its wait while the other holds")
+        stages_while_held = self.log_of(OTHER_ID).count("[stage] ")
         signal_all(held, signal.SIGCONT)
-        ends = [self.ended(first), self.to_the_end(run, window)]
+        ends = [self.ended(first), self.to_the_end(run, window, answered=1)]
         self.judge("s3_one_held_mid_unpacking_the_other_waits", "1 each", "held, then went on", ends)
+        self.assertEqual(stages_while_held, 1, "nothing but its wait while the other holds")
 
     def test_kill_s4_holder_killed_other_stopped_clearing(self):
         """The first killed half-way through the unpacking while the second waits:
@@ -194,11 +218,11 @@ class KillRoadsShared(KillRoads):
         registry = self.registry_files()
         self.wait_log(APP_ID, r"\[emulator\] committed: registered from")
         self.stop_setup(first, before, registry=registry)
-        self.assertTrue(self.machine.unix(TARGET + r"\setup.files").exists())
+        recorded = self.machine.unix(TARGET + r"\setup.files").exists()
         ends = self.both_once_more()
-        log = self.log_of(APP_ID)
-        self.assertIn(TARGET + ": our own installation, registered nowhere", log)
         self.judge("s5_power_cut_after_commit", "2 and 1", "cut after the commit, registry lost", ends)
+        self.assertTrue(recorded, "the folder's record outlives the registry's writes")
+        self.assertIn(TARGET + ": our own installation, registered nowhere", self.log_of(APP_ID))
 
     def test_kill_s6_netfx_installer_ends_by_itself(self):
         """Stopped while the .NET installer runs; the installer ends by itself and
@@ -212,10 +236,10 @@ class KillRoadsShared(KillRoads):
         harness.wait_until(lambda: not [p for p, n in windows_processes().items() if n == "netfx20sp2_x86.exe"],
                            30, what="the .NET installer to end")
         left = sorted(p.name for p in self.machine.temp.iterdir() if p.suffix in (".rar", ".exe"))
-        self.assertIn("NetFx20SP2_x86.exe", left)
         ends = self.both_once_more()
-        self.assertIn("removed leftover", self.log_of(APP_ID))
         self.judge("s6_netfx_installer_ends_by_itself", "2 and 1", "stopped, its .NET installer ran on", ends)
+        self.assertIn("NetFx20SP2_x86.exe", left, "the stopped run left its installer")
+        self.assertIn("removed leftover C:\\users", self.log_of(APP_ID))
 
 
 if __name__ == "__main__":

@@ -276,18 +276,17 @@ class KillRoads(RoadCase):
             self.fail("no clean installation to compare with")
         super().setUp()
 
+    # The reference's line in the table: what it installs and its runs.
+    REFERENCE = ("clean installation (reference)", 1)
+
     def clean_installation(self):
-        """One whole installation on a clean machine: the state every case must end in."""
+        """A whole installation on a clean machine: the state every case must end in."""
         started = time.monotonic()
         self.road = f"kill_reference_{self.TABLE}"
         machine = self.current = Machine(self.road).start()
         self.runs, self.shots = [], 0
         try:
-            run, window = self.open_setup(SETUP_NAME)
-            self.install(run, window)
-            ending = self.to_the_end(run, window)
-            self.assertEqual(ending, "finished", f"the clean installation did not finish: {run.log()}")
-            shutil.copyfile(run.log_path, harness.artifact(f"e2e/{self.road}/{run.log_path.name}"))
+            self.install_reference()
             machine.stop()
             state = machine_state(machine)
             self.assertIn(f"service {SERVICES[0].lower()}", state, "the reference has the emulator's services")
@@ -297,8 +296,15 @@ class KillRoads(RoadCase):
             for run in self.runs:
                 run.kill()
             machine.stop()
-        self.note("clean installation (reference)", 1, "finished", time.monotonic() - started)
+        self.note(self.REFERENCE[0], self.REFERENCE[1], "finished", time.monotonic() - started)
         return state
+
+    def install_reference(self):
+        run, window = self.open_setup(SETUP_NAME)
+        self.install(run, window)
+        ending = self.to_the_end(run, window)
+        self.assertEqual(ending, "finished", f"the clean installation did not finish: {run.log()}")
+        shutil.copyfile(run.log_path, harness.artifact(f"e2e/{self.road}/{run.log_path.name}"))
 
     def open_setup(self, name=SETUP_NAME, env=None):
         return super().open_setup(name, env)

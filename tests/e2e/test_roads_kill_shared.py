@@ -17,7 +17,7 @@ import time
 import unittest
 
 import harness
-from killroads import (APP_ID, GAME, PADDING_NAME, PLAYER_FILE, TARGET, ENGINE, Case, KillRoads, differences,
+from killroads import (APP_ID, ENGINE, GAME, PADDING_NAME, PLAYER_FILE, TARGET, KillRoads, differences,
                        machine_state, signal_all, windows_processes)
 from road import APK_FILE, CLOSE_BTN, NETFX_PATH, PACKAGES, seed_netfx
 
@@ -29,6 +29,21 @@ OTHER = {"id": OTHER_ID, "name": "云端果园 电脑版", "icon": f"icons/{OTHE
 WAITING = "正在等待其他安装完成,请稍后..."
 UNPACKING = r"\[status\] 正在解压"
 PADDING = ENGINE + "\\" + PADDING_NAME.split("\\", 1)[1]
+
+
+def case(name):
+    """The test is the table's case name; one that hangs still gets its line."""
+    def wrap(test):
+        def run(self):
+            self.case = name
+            try:
+                test(self)
+            except harness.HarnessError as e:
+                self.note(name, "-", f"not ended: {e}", time.monotonic() - self.started)
+                raise
+        run.__doc__ = test.__doc__
+        return run
+    return wrap
 
 
 class KillRoadsShared(KillRoads):
@@ -59,35 +74,17 @@ class KillRoadsShared(KillRoads):
         """One more run of each game, one after the other; how each ended."""
         return [self.ended(self.quiet(app_id)) for app_id in (first, second)]
 
-    def clean_installation(self):
-        """Both games installed one after the other on a clean machine."""
-        started = time.monotonic()
-        self.road = f"kill_reference_{self.TABLE}"
-        machine = self.current = self.machine_for_reference()
-        self.runs = []
-        try:
-            seed_netfx(machine)
-            self.assertEqual(self.both_once_more(), ["finished", "finished"])
-            self.keep_logs("reference")
-            machine.stop()
-            state = machine_state(machine)
-            self.assertEqual(len([k for k in state if k.startswith("shortcut ")]), 2, "two games, two shortcuts")
-            self.assertEqual(state["packages in TEMP"], [])
-            machine.remove()
-        finally:
-            for run in self.runs:
-                run.kill()
-            machine.stop()
-        self.note("clean installation of both games (reference)", "1 each", "finished", time.monotonic() - started)
-        return state
+    REFERENCE = ("clean installation of both games (reference)", "1 each")
 
-    def machine_for_reference(self):
-        from road import Machine
-        return Machine(f"kill_reference_{self.TABLE}").start()
+    def install_reference(self):
+        """Both games installed one after the other."""
+        seed_netfx(self.current)
+        self.assertEqual(self.both_once_more(), ["finished", "finished"])
+        self.keep_logs("reference")
 
     def keep_logs(self, tag):
         for found in self.current.temp.glob("setup_*.log"):
-            (harness.artifact(f"e2e/{self.road}/{tag}-{found.name}")).write_bytes(found.read_bytes())
+            harness.artifact(f"e2e/{self.road}/{tag}-{found.name}").write_bytes(found.read_bytes())
 
     def log_of(self, app_id):
         path = self.current.temp / f"setup_{app_id}.log"
@@ -106,7 +103,7 @@ class KillRoadsShared(KillRoads):
     def waiting(self, app_id):
         self.wait_log(app_id, r"\[status\] " + re.escape(WAITING), timeout=60)
 
-    def judge(self, case, runs, first, ends):
+    def judge(self, runs, first, ends):
         """Compares the machine with the reference and writes the case's line."""
         self.current = self.machine
         self.keep_logs("last")
@@ -115,13 +112,13 @@ class KillRoadsShared(KillRoads):
         clean = all(end == "finished" for end in ends) and not found
         final = "clean installation" if clean else "; ".join(ends + found[:6] + (
             [f"... {len(found) - 6} more"] if len(found) > 6 else []))
-        self.note(case, runs if clean else "more", f"{first}; {final}", time.monotonic() - self.started)
+        self.note(self.case, runs if clean else "more", f"{first}; {final}", time.monotonic() - self.started)
         self.assertEqual(ends, ["finished"] * len(ends))
         self.assertEqual(found, [])
 
     # -- the cases
 
-    def started_together(self, gap, case, lay=None, window=False):
+    def started_together(self, gap, lay=None, window=False):
         """Both games started gap seconds apart on a machine with .NET: the later
         one waits for the earlier one's shared parts, then finds the emulator
         installed and installs only its game. With window, the first is a window
@@ -143,7 +140,7 @@ class KillRoadsShared(KillRoads):
             ends = [self.ended(second), self.to_the_end(first, shown)]
         else:
             ends = [self.ended(first), self.ended(second)]
-        self.judge(case, "1 each", f"started {gap} s apart", ends)
+        self.judge("1 each", f"started {gap} s apart", ends)
         if window:
             self.assertIn(f"{APK_FILE} is held by another run: not taken", self.log_of(OTHER_ID))
         waited = [app_id for app_id in (APP_ID, OTHER_ID)
@@ -154,17 +151,19 @@ class KillRoadsShared(KillRoads):
         self.assertRegex(later, r"(?s)\[lock\] held after the other installation.*\[emulator\] found in ")
         self.assertNotRegex(later, r"\[download\] start \S*player\.rar")
 
+    @case("s1_two_games_at_once_over_an_empty_folder")
     def test_kill_s1_together(self):
         """At once, over an empty target folder a stop before its mark left."""
-        self.started_together(0, "s1_two_games_at_once_over_an_empty_folder",
-                              lay=lambda: self.machine.unix(TARGET).mkdir(parents=True))
+        self.started_together(0, lay=lambda: self.machine.unix(TARGET).mkdir(parents=True))
         for app_id in (APP_ID, OTHER_ID):
             self.assertNotIn(r"using C:\ProgramData\MyGame", self.log_of(app_id), "the empty folder is taken")
 
+    @case("s2_two_games_2_s_apart_same_package_name")
     def test_kill_s2_two_seconds_apart(self):
         """The first on its finish page while the second fetches a package of the same name."""
-        self.started_together(2, "s2_two_games_2_s_apart_same_package_name", window=True)
+        self.started_together(2, window=True)
 
+    @case("s3_one_held_mid_unpacking_the_other_waits")
     def test_kill_s3_held_mid_unpacking(self):
         """The first held half-way through the unpacking; the second's window says it
         waits, answers its close button with the question, and goes on by itself."""
@@ -184,9 +183,10 @@ class KillRoadsShared(KillRoads):
         stages_while_held = self.log_of(OTHER_ID).count("[stage] ")
         signal_all(held, signal.SIGCONT)
         ends = [self.ended(first), self.to_the_end(run, window, answered=1)]
-        self.judge("s3_one_held_mid_unpacking_the_other_waits", "1 each", "held, then went on", ends)
+        self.judge("1 each", "held, then went on", ends)
         self.assertEqual(stages_while_held, 1, "nothing but its wait while the other holds")
 
+    @case("s4_holder_killed_the_other_stopped_clearing")
     def test_kill_s4_holder_killed_other_stopped_clearing(self):
         """The first killed half-way through the unpacking while the second waits:
         the lock comes free with it, and the second clears the dead run's folder,
@@ -205,9 +205,9 @@ class KillRoadsShared(KillRoads):
         clearing = "cleared " + TARGET in self.log_of(OTHER_ID)
         self.keep_logs("stopped")
         ends = self.both_once_more()
-        self.judge("s4_holder_killed_the_other_stopped_clearing", "2 each",
-                   "killed; the other stopped " + ("after clearing" if clearing else "while clearing"), ends)
+        self.judge("2 each", "killed; the other stopped " + ("after clearing" if clearing else "while clearing"), ends)
 
+    @case("s5_power_cut_after_commit")
     def test_kill_s5_power_cut_after_commit(self):
         """The registry's writes since the unpacking began are lost, the files kept."""
         self.current = self.machine
@@ -220,10 +220,11 @@ class KillRoadsShared(KillRoads):
         self.stop_setup(first, before, registry=registry)
         recorded = self.machine.unix(TARGET + r"\setup.files").exists()
         ends = self.both_once_more()
-        self.judge("s5_power_cut_after_commit", "2 and 1", "cut after the commit, registry lost", ends)
+        self.judge("2 and 1", "cut after the commit, registry lost", ends)
         self.assertTrue(recorded, "the folder's record outlives the registry's writes")
         self.assertIn(TARGET + ": our own installation, registered nowhere", self.log_of(APP_ID))
 
+    @case("s6_netfx_installer_ends_by_itself")
     def test_kill_s6_netfx_installer_ends_by_itself(self):
         """Stopped while the .NET installer runs; the installer ends by itself and
         registers .NET. The next run finds .NET and takes the package and the
@@ -237,7 +238,7 @@ class KillRoadsShared(KillRoads):
                            30, what="the .NET installer to end")
         left = sorted(p.name for p in self.machine.temp.iterdir() if p.suffix in (".rar", ".exe"))
         ends = self.both_once_more()
-        self.judge("s6_netfx_installer_ends_by_itself", "2 and 1", "stopped, its .NET installer ran on", ends)
+        self.judge("2 and 1", "stopped, its .NET installer ran on", ends)
         self.assertIn("NetFx20SP2_x86.exe", left, "the stopped run left its installer")
         self.assertIn("removed leftover C:\\users", self.log_of(APP_ID))
 

@@ -16,28 +16,31 @@ struct MachineLock::State {
 
 namespace {
 
-// The holder's whole life: wait, hold, let go, on this one thread.
+// The holder's whole life: wait, hold, let go, on this one thread. A lock
+// that cannot be made or waited for is "held" unguarded, so that the caller
+// goes on (and lets go) as it would with it.
 void Hold(const std::shared_ptr<MachineLock::State>& state, const std::wstring& name,
           const std::function<void()>& waiting, const std::function<void(LockTaken)>& taken) {
     Handle mutex(CreateMutexW(nullptr, FALSE, name.c_str()));
-    if (!mutex || !state->letGo) {
-        taken(LockTaken::Unguarded);
-        return;
+    LockTaken how = LockTaken::Unguarded;
+    if (mutex && state->letGo) {
+        HANDLE both[2] = {mutex.get(), state->letGo.get()};
+        DWORD got = WaitForMultipleObjects(2, both, FALSE, 0);
+        const bool waited = got == WAIT_TIMEOUT;
+        if (waited) {
+            waiting();
+            got = WaitForMultipleObjects(2, both, FALSE, INFINITE);
+        }
+        if (got == WAIT_OBJECT_0 + 1) return;  // told to stop waiting
+        if (got == WAIT_OBJECT_0) how = waited ? LockTaken::AfterWait : LockTaken::Free;
+        else if (got == WAIT_ABANDONED_0) how = LockTaken::Abandoned;
+        else mutex.reset();
     }
-    HANDLE both[2] = {mutex.get(), state->letGo.get()};
-    DWORD got = WaitForMultipleObjects(2, both, FALSE, 0);
-    bool waited = false;
-    if (got == WAIT_TIMEOUT) {
-        waited = true;
-        waiting();
-        got = WaitForMultipleObjects(2, both, FALSE, INFINITE);
-    }
-    if (got != WAIT_OBJECT_0 && got != WAIT_ABANDONED_0) return;  // told to stop waiting
     state->held = true;
-    taken(got == WAIT_ABANDONED_0 ? LockTaken::Abandoned : waited ? LockTaken::AfterWait : LockTaken::Free);
-    WaitForSingleObject(state->letGo.get(), INFINITE);
+    taken(how);
+    if (state->letGo) WaitForSingleObject(state->letGo.get(), INFINITE);
     state->held = false;
-    ReleaseMutex(mutex.get());
+    if (mutex) ReleaseMutex(mutex.get());
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ enum class LockTaken {
     Free,       // nobody held it
     AfterWait,  // another holder let go
     Abandoned,  // its holder ended without letting go (killed, or its process gone)
-    Unguarded,  // the lock cannot be made: the caller goes on without it
+    Unguarded,  // the lock cannot be made or waited for: the caller goes on without it
 };
 
 // A machine-wide lock: a named mutex in the global namespace, waited for and
@@ -34,7 +34,7 @@ public:
     // Lets go, or stops the wait; any time, from any thread, more than once.
     void Release();
 
-    // True from taken() until Release().
+    // True from taken() until Release() (unguarded too).
     bool Held() const;
 
     struct State;  // shared with the holder thread

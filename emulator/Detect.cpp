@@ -35,9 +35,7 @@ std::wstring MissingFile(const std::wstring& playerFolder) {
         if (!folder.empty()) return folder + L"\\" + kUnpackedRecord + L" (unreadable)";
         return {};  // not unpacked by the setup: its launcher is all there is to check
     }
-    for (const std::wstring& file : record.files)
-        if (!sys::PathExists(folder + L"\\" + file)) return folder + L"\\" + file;
-    return {};
+    return MissingRecorded(folder, record);
 }
 
 }  // namespace

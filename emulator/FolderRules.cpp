@@ -77,6 +77,7 @@ TargetFinding JudgeTarget(const TargetFacts& facts) {
     if (!facts.isFolder) return TargetFinding::Taken;
     if (facts.marked) return facts.markHeld ? TargetFinding::InUse : TargetFinding::Unfinished;
     if (facts.empty) return TargetFinding::Empty;
+    if (facts.recorded && !facts.complete) return TargetFinding::Incomplete;
     if (facts.recorded && !facts.registered) return TargetFinding::Orphaned;
     return TargetFinding::Taken;
 }
@@ -88,6 +89,7 @@ const wchar_t* TargetFindingName(TargetFinding finding) {
     case TargetFinding::Unfinished: return L"left unfinished by a stopped run";
     case TargetFinding::InUse: return L"in use by another run";
     case TargetFinding::Orphaned: return L"our own installation, registered nowhere";
+    case TargetFinding::Incomplete: return L"our own installation, files missing";
     case TargetFinding::Taken: return L"taken";
     }
     return L"?";

@@ -34,6 +34,7 @@ struct TargetFacts {
     bool marked = false;      // the unfinished mark is there
     bool markHeld = false;    // and a live run holds it open
     bool recorded = false;    // the setup's record is there and reads
+    bool complete = false;    // and every file it lists is there
     bool registered = false;  // the emulator's registration points into it
 };
 
@@ -43,6 +44,7 @@ enum class TargetFinding {
     Unfinished,  // marked by a stopped run: cleared and taken
     InUse,       // marked by a run that is still at work: never touched
     Orphaned,    // our own finished installation that no registration points into: cleared and taken
+    Incomplete,  // our own installation with files missing (registered or not): cleared and taken
     Taken,       // anything else: someone else's
 };
 

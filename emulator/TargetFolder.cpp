@@ -95,6 +95,7 @@ TargetFacts ReadTargetFacts(const std::wstring& folder) {
     }
     UnpackedRecord record;
     facts.recorded = ReadRecord(folder, record);
+    facts.complete = facts.recorded && MissingRecorded(folder, record).empty();
     facts.registered = RegisteredWithin(folder);
     return facts;
 }
@@ -117,6 +118,7 @@ public:
             // Held from here on: a stop while it is cleared leaves it marked.
             return Mark(folder, OPEN_EXISTING) && Clear(folder);
         case TargetFinding::Orphaned:
+        case TargetFinding::Incomplete:
             return Mark(folder, CREATE_ALWAYS) && Clear(folder);
         case TargetFinding::InUse: break;
         }
@@ -194,6 +196,12 @@ bool WriteUnpackedRecord(const std::wstring& folder, const std::wstring& package
     if (sys::WriteFileStaged(RecordPath(folder), UnpackedRecordText(record))) return true;
     Log(L"cannot write " + RecordPath(folder) + ErrorText(GetLastError()));
     return false;
+}
+
+std::wstring MissingRecorded(const std::wstring& folder, const UnpackedRecord& record) {
+    for (const std::wstring& file : record.files)
+        if (!sys::PathExists(folder + L"\\" + file)) return folder + L"\\" + file;
+    return {};
 }
 
 bool FindUnpackedRecord(const std::wstring& path, UnpackedRecord& record, std::wstring* folder) {

@@ -33,8 +33,8 @@ private:
 // or drive + "\ProgramData\MyGame\BSplayer" when the first is someone else's
 // (after a pause of 3 s and a failed attempt to delete it as a file). A
 // folder that is missing is made, an empty one taken, one a stopped run left
-// marked or one of our own that no registration points into is cleared and
-// taken; one another live run holds is never touched. False when neither
+// marked, or one of our own that no registration points into or that misses
+// files, is cleared and taken; one another live run holds is never touched. False when neither
 // place can be taken; *error receives the system's code when one is known.
 bool TakeTargetFolder(const std::wstring& drive, TargetFolder& target, unsigned long* error);
 
@@ -49,6 +49,9 @@ bool WriteUnpackedRecord(const std::wstring& folder, const std::wstring& package
 // it); *folder receives where it was found. False when none is found or it
 // does not read.
 bool FindUnpackedRecord(const std::wstring& path, UnpackedRecord& record, std::wstring* folder);
+
+// The first file of the record that is not in the folder; empty when none is missing.
+std::wstring MissingRecorded(const std::wstring& folder, const UnpackedRecord& record);
 
 // True when the folder or one above it carries kUnfinishedMark.
 bool InUnfinishedFolder(const std::wstring& folder);

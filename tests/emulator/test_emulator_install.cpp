@@ -431,6 +431,11 @@ TEST_F(TargetFolderRule, TakesWhatNoLiveRunOrOtherProgramOwns) {
              Ours(kFirstTarget);
              SetValue(L"Software\\BlueStacks", L"InstallDir", kFirstTarget + L"\\Engine\\");
          }, &kSecondTarget, 1, false},
+        {"ours, registered, its launcher lost (the files' writes lost)", [](FileHandle&) {
+             Ours(kFirstTarget);
+             SetValue(L"Software\\BlueStacks", L"InstallDir", kFirstTarget + L"\\Engine\\");
+             DeleteFileW((kFirstTarget + L"\\Engine\\HD-RunApp.exe").c_str());
+         }, &kFirstTarget, 0, true},
         {"someone else's, registered nowhere", [&](FileHandle&) {
              MakeFolders(kFirstTarget + L"\\Engine");
              WriteBytes(kFirstTarget + junk, "theirs");

@@ -1,6 +1,7 @@
 #include "shell/StageSteps.h"
 #include "apk/ApkInstall.h"
 #include "apk/DesktopShortcut.h"
+#include "apk/FixedNames.h"
 #include "apk/ToolAcquire.h"
 #include "download/StartDownload.h"
 #include "emulator/Detect.h"
@@ -8,7 +9,6 @@
 #include "emulator/NetFx.h"
 #include "log/SetupLog.h"
 #include "shell/DiskSpace.h"
-#include "apk/FixedNames.h"
 #include "sys/Files.h"
 
 #include <windows.h>

@@ -59,6 +59,7 @@ bool MachineLock::Acquire(const std::wstring& name, std::function<void()> waitin
 }
 
 void MachineLock::Release() {
+    state_->held = false;  // for the caller, at once; the holder lets go as soon as it sees the event
     if (state_->letGo) SetEvent(state_->letGo.get());
 }
 

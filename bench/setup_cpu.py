@@ -114,6 +114,7 @@ def main():
     drive_c = harness.prefix() / "drive_c"
     for sub in ("Program", "Data/UserData"):
         (drive_c / "BenchEmulator" / sub).mkdir(parents=True, exist_ok=True)
+    (drive_c / "BenchEmulator" / "Program" / "HD-RunApp.exe").write_bytes(b"MZ")  # an emulator has its launcher
     netfx = r"HKLM\Software\Microsoft\NET Framework Setup\NDP\v4"
     emulator = r"HKLM\Software\BlueStacks"
     reg("add", netfx)

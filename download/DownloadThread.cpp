@@ -81,6 +81,13 @@ bool ThreadDownloadLauncher::Launch(std::unique_ptr<DownloadJob> job) {
     return false;
 }
 
+// A run holds what it keeps with read sharing only: asking to delete it fails.
+bool ThreadDownloadLauncher::HeldByAnotherRun(const std::wstring& path) {
+    FileHandle file(CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return !file && GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
 DownloadLauncher& SystemDownloadLauncher() {
     // Never destroyed: a worker may still use them while the process exits.
     static DllJobEngine* engine = new DllJobEngine(DefaultEngineSource());

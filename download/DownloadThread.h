@@ -28,6 +28,7 @@ public:
     explicit ThreadDownloadLauncher(JobEngine& engine) : engine_(engine) {}
     bool FileExists(const std::wstring& path) override;
     bool Launch(std::unique_ptr<DownloadJob> job) override;
+    bool HeldByAnotherRun(const std::wstring& path) override;
 
 private:
     JobEngine& engine_;

@@ -2,6 +2,8 @@
 #include "download/PackageNames.h"
 #include "log/SetupLog.h"
 
+#include <vector>
+
 namespace {
 
 RunPackage RunPackageOf(Package package) {
@@ -18,12 +20,27 @@ const std::wstring& ExpectedHash(const InstallContext& ctx, Package package) {
 
 // The run's own files a package must not be taken for: its log (and the
 // previous run's, kept beside it) and its icon.
-std::wstring LocalName(const InstallContext& ctx, const std::wstring& url, RunPackage which) {
+std::wstring LocalName(const InstallContext& ctx, const std::wstring& url, RunPackage which,
+                       const std::vector<std::wstring>& othersHold = {}) {
     RunDownloads run{ctx.NetFxUrl, ctx.PlayerUrl, ctx.ApkUrl, {}};
     (which == RunPackage::NetFx ? run.netFxUrl : which == RunPackage::Player ? run.playerUrl : run.apkUrl) = url;
     const std::wstring log = L"setup_" + ctx.AppId + L".log";
     run.reserved = {log, RotatedLogPath(log), ctx.IconPath.substr(ctx.IconPath.find_last_of(L"\\/") + 1)};
+    run.reserved.insert(run.reserved.end(), othersHold.begin(), othersHold.end());
     return PackageFileName(run, which);
+}
+
+// The package's name, passing over the names whose files other live runs hold.
+std::wstring FreeLocalName(const InstallContext& ctx, const std::wstring& url, RunPackage which,
+                           DownloadLauncher& launcher) {
+    std::vector<std::wstring> held;
+    std::wstring name = LocalName(ctx, url, which);
+    while (!name.empty() && held.size() < 16 && launcher.HeldByAnotherRun(ctx.TempFolder + name)) {
+        SetupLog::Write(L"download", ctx.TempFolder + name + L" is held by another run: not taken");
+        held.push_back(name);
+        name = LocalName(ctx, url, which, held);
+    }
+    return name;
 }
 
 }  // namespace
@@ -39,7 +56,7 @@ void StartDownload(const StageHostRef& host, Package package, const std::wstring
     auto job = std::make_unique<DownloadJob>();
     job->host = host;
     job->url = url;
-    job->fileName = LocalName(ctx, url, RunPackageOf(package));
+    job->fileName = FreeLocalName(ctx, url, RunPackageOf(package), launcher);
     job->saveFolder = ctx.TempFolder;
     job->completionMessage = done;
     job->package = package;

@@ -13,6 +13,10 @@ public:
     virtual bool FileExists(const std::wstring& path) = 0;
     // Starts a worker for the job; false when none could be started.
     virtual bool Launch(std::unique_ptr<DownloadJob> job) = 0;
+    // True when another live run holds the file (a finished run keeps its
+    // game's package until its window goes): this run must neither read nor
+    // delete it.
+    virtual bool HeldByAnotherRun(const std::wstring& /*path*/) { return false; }
 };
 
 DownloadLauncher& SystemDownloadLauncher();
@@ -20,8 +24,9 @@ DownloadLauncher& SystemDownloadLauncher();
 // Starts the download of `package` from `url` into the temporary folder;
 // *localPath receives the local file path. *started is 1 while a download
 // worker runs, 0 otherwise. The job ends the stage with `done` and its report
-// (DownloadJob, JobLoop.h). A file that is already there counts as
-// downloaded: `done` is handled (Done) before this returns, and the stage that
+// (DownloadJob, JobLoop.h). A name whose file another live run holds is not
+// taken: the package gets the next free name instead. A file that is already
+// there counts as downloaded: `done` is handled (Done) before this returns, and the stage that
 // uses the file checks its hash. A URL without a usable file name, or no
 // worker, ends the stage at once with NoFileName or DownloadNotStarted.
 void StartDownload(const StageHostRef& host, Package package, const std::wstring& url, volatile long* started,

@@ -1,6 +1,6 @@
 #include "emulator/Detect.h"
 #include "stage/EmulatorComponent.h"
-#include "emulator/EmulatorInstall.h"
+#include "emulator/TargetFolder.h"
 #include "emulator/Version.h"
 #include "log/SetupLog.h"
 #include "sys/Files.h"
@@ -22,6 +22,20 @@ std::wstring ReadFromKey(const wchar_t* keyPath, const std::wstring& valueName, 
         else if (!required2.empty() && !sys::PathExists(result + required2)) result.clear();
     }
     return result;
+}
+
+// The launcher, and every file the setup unpacked when the emulator came
+// from its package (the record in its target folder); empty when none is missing.
+std::wstring MissingFile(const std::wstring& playerFolder) {
+    const std::wstring launcher = playerFolder + emulator::kRunApp;
+    if (!sys::PathExists(launcher)) return launcher;
+    UnpackedRecord record;
+    std::wstring folder;
+    if (!FindUnpackedRecord(playerFolder, record, &folder)) {
+        if (!folder.empty()) return folder + L"\\" + kUnpackedRecord + L" (unreadable)";
+        return {};  // not unpacked by the setup: its launcher is all there is to check
+    }
+    return MissingRecorded(folder, record);
 }
 
 }  // namespace
@@ -49,6 +63,11 @@ EmulatorFound DetectEmulator(InstallContext& ctx) {
     }
     if (InUnfinishedFolder(ctx.PlayerFolder)) {
         SetupLog::Write(L"emulator", L"not installed: " + ctx.PlayerFolder + L" is in a folder marked unfinished");
+        return EmulatorFound::Absent;
+    }
+    const std::wstring missing = MissingFile(ctx.PlayerFolder);
+    if (!missing.empty()) {
+        SetupLog::Write(L"emulator", L"not installed: " + missing + L" is missing");
         return EmulatorFound::Absent;
     }
     ctx.PlayerDataFolder += kUserDataFolder;

@@ -3,6 +3,7 @@
 #include "stage/EmulatorComponent.h"
 #include "emulator/Detect.h"
 #include "emulator/Registration.h"
+#include "emulator/TargetFolder.h"
 #include "log/SetupLog.h"
 #include "net/PackageCheck.h"
 #include "sys/Files.h"
@@ -19,19 +20,6 @@ namespace {
 
 void Log(const std::wstring& text) { SetupLog::Write(L"emulator", text); }
 
-std::wstring MarkPath(const std::wstring& folder) { return folder + L"\\" + kUnfinishedMark; }
-
-bool PutMark(const std::wstring& folder, DWORD& error) {
-    HANDLE file = CreateFileW(MarkPath(folder).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        error = GetLastError();
-        return false;
-    }
-    CloseHandle(file);
-    return true;
-}
-
 void DeletePackage(const std::wstring& path) {
     unsigned long error = 0;
     Log(sys::DeleteFileEvenReadOnly(path, &error)
@@ -43,7 +31,7 @@ void DeletePackage(const std::wstring& path) {
 // and the registration: an old emulator's services are gone by now, so its
 // registration would only make the next run take a broken emulator as
 // installed.
-PackageInstall Undo(StageHost& host, const std::wstring& target, PackageInstall result) {
+PackageInstall Undo(StageHost& host, TargetFolder& target, PackageInstall result) {
     const InstallContext& ctx = host.Context();
     Log(L"installation failed; removing what it made");
     for (const wchar_t* name : emulator::kServiceNames)
@@ -51,7 +39,7 @@ PackageInstall Undo(StageHost& host, const std::wstring& target, PackageInstall 
             sys::ServiceRemovalName(sys::RemoveServiceNamed(name, kServiceStopBoundMs, [] {})));
     for (const wchar_t* tree : {emulator::kRegistryTree, emulator::kRegistryTreeWow64})
         sys::RegistryDeleteTree(HKEY_LOCAL_MACHINE, tree);
-    if (!target.empty() && !sys::DeleteFolderTree(target)) Log(L"cannot remove all of " + target);
+    target.Remove();
     DeletePackage(ctx.PlayerPackagePath);
     return result;
 }
@@ -114,22 +102,23 @@ PackageInstall InstallEmulatorPackage(StageHost& host) {
     }
     RemoveEmulatorServices(host);
     host.SetStatus(L"正在解压,请稍后...");
-    const std::wstring target = EmulatorTargetFolder(ctx.InstallDrive);
-    DWORD error = 0;
-    if (!sys::CreateFolderTree(target)) error = GetLastError();
-    if (error == 0 && !PutMark(target, error)) Log(L"cannot mark " + target);
-    if (error != 0) {
-        Log(L"cannot create " + target + L" (error " + std::to_wstring(error) + L")");
-        return Undo(host, target,
-                    error == ERROR_DISK_FULL ? PackageInstall::DiskFull : PackageInstall::Failed);
-    }
-    Log(L"target folder " + target + L" marked unfinished");
-    std::wstring programFolder = target;
-    if (!ExtractArchive(target, ctx.PlayerPackagePath, &programFolder, &failure)) {
+    TargetFolder target;
+    unsigned long error = 0;
+    if (!TakeTargetFolder(ctx.InstallDrive, target, &error))
+        return Undo(host, target, error == ERROR_DISK_FULL ? PackageInstall::DiskFull : PackageInstall::Failed);
+    std::wstring programFolder = target.Path();
+    if (!ExtractArchive(target.Path(), ctx.PlayerPackagePath, &programFolder, &failure)) {
         Log(L"unpacking failed: " + failure.Describe());
         return Undo(host, target, failure.DiskFull() ? PackageInstall::DiskFull : PackageInstall::Failed);
     }
     Log(L"unpacked into " + programFolder);
+    // Before the registration: a folder with this record and no mark is our
+    // own installation, also when the machine loses the registry's writes.
+    const std::wstring hash = ctx.PlayerPackageVerified ? ctx.PlayerSha256 : FileSha256Text(ctx.PlayerPackagePath);
+    if (hash.empty() || !WriteUnpackedRecord(target.Path(), hash)) {
+        Log(L"no record of the unpacked files");
+        return Undo(host, target, PackageInstall::Failed);
+    }
     host.SetStatus(L"正在写注册表,请稍后...");
     // Only a hash the operator signed vouches for the template's other keys.
     const bool vouched = ctx.PlayerPackageVerified && ctx.ReplySigned;
@@ -139,22 +128,9 @@ PackageInstall InstallEmulatorPackage(StageHost& host) {
         return Undo(host, target, PackageInstall::Failed);
     }
     // The commit: from here the installation is complete.
-    if (!sys::DeleteFileQuietly(MarkPath(target)))
-        Log(L"cannot remove the mark " + MarkPath(target) + L" (error " + std::to_wstring(GetLastError()) + L")");
+    target.Commit();
     Log(L"committed: registered from " + programFolder);
     return PackageInstall::Registered;
-}
-
-bool InUnfinishedFolder(const std::wstring& folder) {
-    std::wstring path = folder;
-    while (!path.empty() && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
-    while (!path.empty()) {
-        if (sys::PathExists(MarkPath(path))) return true;
-        const size_t slash = path.find_last_of(L"\\/");
-        if (slash == std::wstring::npos) break;
-        path.resize(slash);
-    }
-    return false;
 }
 
 void RemoveEmulatorServices(StageHost& host, unsigned long stopBoundMs) {
@@ -165,31 +141,4 @@ void RemoveService(StageHost& host, const std::wstring& name, unsigned long stop
     const sys::ServiceRemoval result =
         sys::RemoveServiceNamed(name, stopBoundMs, [&] { host.SetStatus(L"正在删除旧版的数据,请稍后..."); });
     Log(L"old service " + name + L": " + sys::ServiceRemovalName(result));
-}
-
-namespace {
-
-// A stopped run's folder: emptied for this run.
-bool ClearedIfUnfinished(const std::wstring& folder) {
-    if (!sys::PathExists(MarkPath(folder))) return false;
-    Log(folder + L" was left unfinished by a stopped run; clearing it");
-    if (!sys::DeleteFolderTree(folder)) Log(L"cannot remove all of " + folder);
-    return true;
-}
-
-}  // namespace
-
-std::wstring EmulatorTargetFolder(const std::wstring& drive) {
-    const std::wstring first = drive + emulator::kTargetFolder;
-    if (!sys::PathExists(first) || ClearedIfUnfinished(first)) return first;
-    sys::Pause(3000);
-    // Only a plain file of that name gives way; a folder stays and is avoided.
-    if (DeleteFileW(first.c_str())) {
-        Log(L"removed the file " + first);
-        return first;
-    }
-    const std::wstring second = drive + emulator::kTargetFolderAlt;
-    Log(first + L" exists; using " + second);
-    ClearedIfUnfinished(second);
-    return second;
 }

@@ -1,14 +1,11 @@
 #pragma once
+#include "emulator/TargetFolder.h"
 #include "stage/StageHost.h"
 
 #include <string>
 
 // How long an old service may take to stop before its removal goes on.
 constexpr unsigned long kServiceStopBoundMs = 30 * 1000;
-
-// Marks a target folder whose installation has not reached its commit (the
-// registry import): such a folder is a stopped run's leftover, ours to clear.
-constexpr const wchar_t* kUnfinishedMark = L"setup.unfinished";
 
 // Installs the downloaded emulator package (PlayerPackagePath) on the drive
 // the disk-space check chose (InstallDrive), on a worker that ends the stage
@@ -29,21 +26,12 @@ enum class PackageInstall {
 
 // The worker's steps on the calling thread, without the hand-over: the
 // package tested, old services removed, the package unpacked into the marked
-// target folder, the services created, the template imported last, the mark
-// removed. Whatever fails takes back what this run made and deletes the
-// package.
+// target folder (TakeTargetFolder), the record of what it unpacked written,
+// the services created, the template imported last, the mark removed.
+// Whatever fails takes back what this run made and deletes the package.
 PackageInstall InstallEmulatorPackage(StageHost& host);
-
-// True when the folder or one above it carries kUnfinishedMark.
-bool InUnfinishedFolder(const std::wstring& folder);
 
 // Stops (bounded) and deletes the emulator's old services, in order; the
 // status line tells when one is found.
 void RemoveEmulatorServices(StageHost& host, unsigned long stopBoundMs = kServiceStopBoundMs);
 void RemoveService(StageHost& host, const std::wstring& name, unsigned long stopBoundMs = kServiceStopBoundMs);
-
-// drive + "\ProgramData\BSplayer", or, when that exists already (after a
-// pause of 3 s and a failed attempt to delete it as a file),
-// drive + "\ProgramData\MyGame\BSplayer". A folder that carries
-// kUnfinishedMark is cleared and used at once.
-std::wstring EmulatorTargetFolder(const std::wstring& drive);

@@ -68,10 +68,18 @@ StageReport InstallNetFx(StageHost& host, const WhileInstallerRuns& meanwhile) {
     if (!TestArchive(ctx.NetFxPackagePath, folder, &failure)) {
         Log(L"the package failed its check: " + failure.Describe());
         sys::DeleteFileEvenReadOnly(ctx.NetFxPackagePath);
+        // A TEMP too small for it is no damage: fetching it again cannot help.
+        if (failure.DiskFull()) return StageReport::Of(Outcome::DiskFull);
         return StageReport::Damaged(Package::NetFx, Check::Content);
     }
-    if (!ExtractArchive(folder, ctx.NetFxPackagePath, nullptr, &failure))
+    if (!ExtractArchive(folder, ctx.NetFxPackagePath, nullptr, &failure)) {
         Log(L"unpacking " + ctx.NetFxPackagePath + L" failed: " + failure.Describe());
+        if (failure.DiskFull()) {
+            sys::DeleteFileEvenReadOnly(ctx.NetFxPackagePath);
+            sys::DeleteFileEvenReadOnly(installer);
+            return StageReport::Of(Outcome::DiskFull);
+        }
+    }
 
     PROCESS_INFORMATION info;
     DWORD startError = 0;

@@ -17,8 +17,9 @@ using WhileInstallerRuns = std::function<void(InstallContext&)>;
 // The .NET package has arrived: installs it on a worker, which ends the
 // stage with ProgressMessage::RuntimeReady and its report: Done when the
 // runtime is there afterwards; PackageDamaged (NetFx) when the package failed
-// its hash (one found in TEMP) or its archive test (it is deleted);
-// NetFxMissing otherwise (the installer cancelled, failed or never started).
+// its hash (one found in TEMP) or its archive test (it is deleted); DiskFull
+// when TEMP has no room for what it holds; NetFxMissing otherwise (the
+// installer cancelled, failed or never started).
 void OnNetFxDownloaded(const StageHostRef& host, WhileInstallerRuns meanwhile);
 
 // The worker's steps on the calling thread, without the hand-over: the

@@ -23,7 +23,10 @@ using M = ProgressMessage;
 // and what follows. A check answers at once (no message).
 constexpr StageRow kStages[] = {
     // stage                 name                   ends with             package          share          next                   absent
-    {S::StageStart,          L"StageStart",          M::None,             Package::None,   kNetFxWeight,  S::StageToolAcquire,   S::StageNetFxDownload},
+    // The machine-wide lock on what all games share (.NET, the tool, the engine,
+    // the emulator, and the emulator's installer tool), held to the run's end.
+    {S::StageStart,          L"StageStart",          M::StageDone,        Package::None,   0,             S::StageNetFxCheck,    S::StageFailed},
+    {S::StageNetFxCheck,     L"StageNetFxCheck",     M::None,             Package::None,   kNetFxWeight,  S::StageToolAcquire,   S::StageNetFxDownload},
     {S::StageNetFxDownload,  L"StageNetFxDownload",  M::NetFxDownloaded,  Package::NetFx,  kNetFxWeight,  S::StageNetFxInstall,   S::StageFailed},
     // The runtime confirmed after its installer adds 10 more.
     {S::StageNetFxInstall,   L"StageNetFxInstall",   M::RuntimeReady,     Package::None,   10,            S::StageToolAcquire,   S::StageFailed},
@@ -228,6 +231,7 @@ void InstallFlow::ShowEntryTexts(InstallStage stage, InstallStage from) {
         host_.SetStatus(L"正在安装apk，请稍等...");
         return host_.SetHint(L"友情提示:apk安装过程中，会预加载模拟器系统，请不要关闭下载器...", kHintInfoColor);
     case S::StageIdle:
+    case S::StageNetFxCheck:
     case S::StageToolAcquire:
     case S::StageDiskCheck:
     case S::StageFinished:
@@ -250,6 +254,11 @@ void InstallFlow::Handle(ProgressMessage done) {
     // After the failure no stage runs, whatever a worker still reports.
     if (Stage() == S::StageFailed) {
         window_.Log(L"stage", L"ignored after the failure");
+        return;
+    }
+    // Nor once the user has left: the window is closing.
+    if (left_) {
+        window_.Log(L"stage", L"ignored after leaving");
         return;
     }
     const StageRow& row = StageRowFor(Stage());
@@ -327,6 +336,8 @@ void InstallFlow::End(Outcome outcome) {
     if (ending.result == RunState::Failed) {
         ctx.Stage = S::StageFailed;
         window_.Log(L"stage", InstallStageName(S::StageFailed));
+        // Before the box, which may stay open for long.
+        steps_.ReleaseShared();
     }
     if (ending.status) {
         host_.HideSpeed();
@@ -342,6 +353,7 @@ void InstallFlow::End(Outcome outcome) {
 }
 
 void InstallFlow::Finish() {
+    steps_.ReleaseShared();
     window_.SelectPage(kFlowPageFinish);
     if (result_.end == RunState::Open) {
         result_ = {RunState::Finished, Outcome::Done};
@@ -352,5 +364,7 @@ void InstallFlow::Finish() {
 void InstallFlow::Report(Outcome outcome) { End(outcome); }
 
 void InstallFlow::Leave() {
+    left_ = true;
+    steps_.ReleaseShared();
     if (result_.end == RunState::Open) result_ = {RunState::Cancelled, Outcome::Done};
 }

@@ -23,6 +23,9 @@ public:
     // message brings its report (at once, nested, for a package that is
     // already in TEMP).
     virtual std::optional<StageReport> Run(InstallStage stage) = 0;
+    // The run needs what all games share no more (its result is decided, or
+    // the user leaves): another run may have it. Called once or more.
+    virtual void ReleaseShared() = 0;
 };
 
 // What the flow does to the window besides the stage texts (StageHost).
@@ -93,7 +96,8 @@ public:
     void Share(uint64_t done, uint64_t total);
     // Something outside the stages went wrong (the finish button's launcher).
     void Report(Outcome outcome);
-    // The user leaves: a run not decided yet counts as cancelled.
+    // The user leaves: a run not decided yet counts as cancelled, and what
+    // workers still report starts nothing.
     void Leave();
 
     InstallStage Stage() const;
@@ -120,4 +124,5 @@ private:
     InstallStage previous_ = InstallStage::StageIdle;
     int credited_[static_cast<int>(InstallStage::StageFailed) + 1] = {};  // share each stage added
     int bar_ = 0;  // the bar as last written; it starts empty
+    bool left_ = false;  // the user has left: no stage starts any more
 };

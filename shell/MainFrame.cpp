@@ -1,5 +1,4 @@
 #include "shell/MainFrame.h"
-#include "apk/FixedNames.h"
 #include "stage/EmulatorComponent.h"
 #include "log/SetupLog.h"
 #include "net/AppInfo.h"
@@ -89,9 +88,9 @@ MainFrame::~MainFrame() {
     if (link_) link_->Detach();
     flow_.Leave();
     result_ = flow_.Result();
-    // The window is gone: take our leftovers with it and end the loop.
+    // The window is gone: take our leftovers with it and end the loop (the
+    // tool's package went when the run let go of the shared parts).
     sys::DeleteFileQuietly(ctx_->IconPath);
-    if (!ctx_->IconFolder.empty()) sys::DeleteFileQuietly(ctx_->IconFolder + kToolPackageFile);
     PostQuitMessage(0);
 }
 
@@ -253,6 +252,7 @@ void MainFrame::EndRun(unsigned char cancelled, bool deleteApk) {
     InstallCancelled = cancelled;
     flow_.Leave();
     result_ = flow_.Result();
+    steps_.LetGoOfApk();
     if (deleteApk) sys::DeleteFileQuietly(ctx_->ApkPath);
     SetupLog::Write(L"window", std::wstring(L"end of run, cancelled=") + (cancelled ? L"1" : L"0"));
     ::PostMessageW(GetHWND(), WM_CLOSE, 0, 0);

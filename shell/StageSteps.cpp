@@ -1,6 +1,7 @@
 #include "shell/StageSteps.h"
 #include "apk/ApkInstall.h"
 #include "apk/DesktopShortcut.h"
+#include "apk/FixedNames.h"
 #include "apk/ToolAcquire.h"
 #include "download/StartDownload.h"
 #include "emulator/Detect.h"
@@ -10,6 +11,17 @@
 #include "shell/DiskSpace.h"
 #include "sys/Files.h"
 
+#include <windows.h>
+
+namespace {
+
+// Machine-wide: every session's and every user's setups share it.
+constexpr wchar_t kSharedPartsLock[] = L"Global\\PalmbaySetup.SharedParts";
+constexpr wchar_t kWaitingText[] = L"正在等待其他安装完成,请稍后...";
+constexpr wchar_t kCheckingText[] = L"开始检测运行环境,请稍后...";
+
+}  // namespace
+
 // One case per stage: what starts its work. The flow (flow/InstallFlow.cpp)
 // decides which stage comes next and what each report means.
 std::optional<StageReport> StageSteps::Run(InstallStage stage) {
@@ -17,7 +29,13 @@ std::optional<StageReport> StageSteps::Run(InstallStage stage) {
     using S = InstallStage;
     switch (stage) {
     case S::StageStart:
-        return StageReport::Of(IsNetFxInstalled() ? Outcome::Done : Outcome::Absent);
+        TakeSharedLock();
+        return std::nullopt;
+    case S::StageNetFxCheck:
+        if (!IsNetFxInstalled()) return StageReport::Of(Outcome::Absent);
+        // A run stopped while the installer ran left it and its package.
+        RemoveLeftoverPackages(RunPackage::NetFx, {ctx.TempFolder + kNetFxInstaller});
+        return StageReport::Of(Outcome::Done);
     case S::StageNetFxDownload:
         StartDownload(link_, Package::NetFx, ctx.NetFxUrl, &ctx.DownloadRunning, ProgressMessage::NetFxDownloaded,
                       &ctx.NetFxPackagePath);
@@ -32,7 +50,7 @@ std::optional<StageReport> StageSteps::Run(InstallStage stage) {
     case S::StagePlayerCheck:
         switch (DetectEmulator(ctx)) {
         case EmulatorFound::Present:
-            RemoveLeftoverPlayerPackage();
+            RemoveLeftoverPackages(RunPackage::Player);
             return StageReport::Of(Outcome::Done);
         case EmulatorFound::Outdated: return StageReport::Of(Outcome::Outdated);
         case EmulatorFound::Absent: break;
@@ -65,16 +83,66 @@ std::optional<StageReport> StageSteps::Run(InstallStage stage) {
     return StageReport::Of(Outcome::Done);
 }
 
-// A run stopped between the emulator's commit and its handler kept the
-// package (or the engine's part files of it): an installed emulator needs none.
-void StageSteps::RemoveLeftoverPlayerPackage() {
-    const std::wstring path = RunPackagePath(*ctx_, ctx_->PlayerUrl, RunPackage::Player);
-    if (path.empty()) return;
-    for (const std::wstring& file : {path, path + kEngineSuffixes[0], path + kEngineSuffixes[1]}) {
+// A stopped run may have left a package (or the engine's part files of it)
+// that the run, finding its part installed, needs no more. Only the run that
+// holds the lock on the shared parts gets here, so no live run is using them.
+void StageSteps::RemoveLeftoverPackages(RunPackage which, const std::vector<std::wstring>& alsoThese) {
+    const InstallContext& ctx = *ctx_;
+    std::vector<std::wstring> files = alsoThese;
+    const std::wstring path = RunPackagePath(ctx, which == RunPackage::NetFx ? ctx.NetFxUrl : ctx.PlayerUrl, which);
+    if (!path.empty()) files.insert(files.end(), {path, path + kEngineSuffixes[0], path + kEngineSuffixes[1]});
+    for (const std::wstring& file : files) {
         if (!sys::PathExists(file)) continue;
         unsigned long error = 0;
         const bool gone = sys::DeleteFileEvenReadOnly(file, &error);
         SetupLog::Write(L"download", (gone ? L"removed leftover " : L"cannot remove leftover ") + file +
                                          (gone ? L"" : L" (error " + std::to_wstring(error) + L")"));
     }
+}
+
+// One run at a time installs what all games share, machine-wide. The lock is
+// held by a thread of its own (the window's thread never waits on it), from
+// here to the run's end; a run that has to wait says so, and once it holds
+// the lock every check runs afresh.
+void StageSteps::TakeSharedLock() {
+    StageHostRef link = link_;
+    auto waited = std::make_shared<bool>(false);
+    const bool started = shared_.Acquire(
+        kSharedPartsLock,
+        [link, waited] {
+            *waited = true;
+            SetupLog::Write(L"lock", L"another installation holds the shared parts: waiting");
+            link->SetStatus(kWaitingText);
+        },
+        [link, waited](sys::LockTaken taken) {
+            switch (taken) {
+            case sys::LockTaken::Free: SetupLog::Write(L"lock", L"held"); break;
+            case sys::LockTaken::AfterWait: SetupLog::Write(L"lock", L"held after the other installation"); break;
+            case sys::LockTaken::Abandoned:
+                SetupLog::Write(L"lock", L"held; its last holder ended without letting go");
+                break;
+            case sys::LockTaken::Unguarded:
+                SetupLog::Write(L"lock", L"cannot be made (error " + std::to_wstring(GetLastError()) +
+                                             L"): going on without it");
+                break;
+            }
+            if (*waited) link->SetStatus(kCheckingText);
+            link->StageFinished(ProgressMessage::StageDone);
+        });
+    if (started) return;
+    SetupLog::Write(L"lock", L"no thread to take it: going on without it");
+    link->StageFinished(ProgressMessage::StageDone);
+}
+
+void StageSteps::ReleaseShared() {
+    if (shared_.Held()) {
+        // The tool's package stays after its unpacking; it goes while no other run can be fetching it.
+        if (!ctx_->IconFolder.empty()) sys::DeleteFileQuietly(ctx_->IconFolder + kToolPackageFile);
+        // The game's package stays for the finish button: no other run may take it for its own.
+        if (!ctx_->ApkPath.empty() && sys::PathExists(ctx_->ApkPath) && !apkHeld_.Hold(ctx_->ApkPath))
+            SetupLog::Write(L"apk", L"cannot hold " + ctx_->ApkPath + L" (error " +
+                                        std::to_wstring(GetLastError()) + L")");
+        SetupLog::Write(L"lock", L"released");
+    }
+    shared_.Release();
 }

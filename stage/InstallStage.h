@@ -5,7 +5,8 @@
 // (InstallContext), and the stage names go to the log.
 enum class InstallStage {
     StageIdle,  // the install page: nothing started yet
-    StageStart,
+    StageStart,  // the install button: the run waits for the parts all games share
+    StageNetFxCheck,
     StageNetFxDownload,
     StageNetFxInstall,
     StageToolAcquire,

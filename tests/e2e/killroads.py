@@ -151,15 +151,30 @@ def machine_state(machine):
             # What the emulator's programs record of their own runs (times, counts) differs by nature.
             if "\\userdata\\logs\\" in relative.lower() + "\\":
                 continue
+            if relative.lower().endswith("\\gadget\\apps.json"):  # compared as the app listing below
+                state[f"file {relative}"] = "listing"
+                continue
             state[f"file {relative}"] = "folder" if path.is_dir() else file_digest(path, relative)
     for link in sorted(machine.desktop.glob("*.lnk")):
         shell = ShellLink(link)
         state[f"shortcut {link.name}"] = (shell.target, shell.arguments, shell.working_dir, shell.description,
                                           shell.icon_location, shell.raw[21])
     apps = machine.unix(ENGINE + r"\BlueStacks\UserData\Gadget\apps.json")
-    state["app listing"] = apps.read_text(encoding="utf-8", errors="replace") if apps.exists() else None
+    state["app listing"] = app_listing(apps.read_text(encoding="utf-8", errors="replace")) if apps.exists() else None
     state["packages in TEMP"] = sorted(p.name for p in machine.temp.iterdir() if p.suffix.lower() in PACKAGE_SUFFIXES)
     return state
+
+
+def app_listing(text):
+    """The emulator's list of games, in no order (two games installed at once list in
+    either); the text itself when it is no list."""
+    try:
+        entries = json.loads(text)
+    except ValueError:
+        return text
+    if not isinstance(entries, list):
+        return text
+    return sorted(json.dumps(entry, sort_keys=True, ensure_ascii=False) for entry in entries)
 
 
 def differences(reference, state):
@@ -212,6 +227,7 @@ def signal_all(pids, sig):
 
 class KillRoads(RoadCase):
     TABLE = ""  # names the table's reference machine and its record
+    GAMES = [GAME]  # the catalog entries the table adds
     reference = None  # machine_state of the table's clean installation
     packages = None
 
@@ -221,7 +237,7 @@ class KillRoads(RoadCase):
 
     @classmethod
     def setUpClass(cls):
-        games = json.loads(CATALOG.read_text(encoding="utf-8"))["games"] + [GAME]
+        games = json.loads(CATALOG.read_text(encoding="utf-8"))["games"] + cls.GAMES
         cls.folder = Path(tempfile.mkdtemp(prefix="kill-suite-"))
         (cls.folder / "catalog.json").write_text(json.dumps({"games": games}, ensure_ascii=False), encoding="utf-8")
         cls.packages = cls.folder / "packages"
@@ -260,18 +276,17 @@ class KillRoads(RoadCase):
             self.fail("no clean installation to compare with")
         super().setUp()
 
+    # The reference's line in the table: what it installs and its runs.
+    REFERENCE = ("clean installation (reference)", 1)
+
     def clean_installation(self):
-        """One whole installation on a clean machine: the state every case must end in."""
+        """A whole installation on a clean machine: the state every case must end in."""
         started = time.monotonic()
         self.road = f"kill_reference_{self.TABLE}"
         machine = self.current = Machine(self.road).start()
         self.runs, self.shots = [], 0
         try:
-            run, window = self.open_setup(SETUP_NAME)
-            self.install(run, window)
-            ending = self.to_the_end(run, window)
-            self.assertEqual(ending, "finished", f"the clean installation did not finish: {run.log()}")
-            shutil.copyfile(run.log_path, harness.artifact(f"e2e/{self.road}/{run.log_path.name}"))
+            self.install_reference()
             machine.stop()
             state = machine_state(machine)
             self.assertIn(f"service {SERVICES[0].lower()}", state, "the reference has the emulator's services")
@@ -281,17 +296,25 @@ class KillRoads(RoadCase):
             for run in self.runs:
                 run.kill()
             machine.stop()
-        self.note("clean installation (reference)", 1, "finished", time.monotonic() - started)
+        self.note(self.REFERENCE[0], self.REFERENCE[1], "finished", time.monotonic() - started)
         return state
+
+    def install_reference(self):
+        run, window = self.open_setup(SETUP_NAME)
+        self.install(run, window)
+        ending = self.to_the_end(run, window)
+        self.assertEqual(ending, "finished", f"the clean installation did not finish: {run.log()}")
+        shutil.copyfile(run.log_path, harness.artifact(f"e2e/{self.road}/{run.log_path.name}"))
 
     def open_setup(self, name=SETUP_NAME, env=None):
         return super().open_setup(name, env)
 
-    def to_the_end(self, run, window, timeout=240):
+    def to_the_end(self, run, window, timeout=240, answered=0):
         """Drives the run to its end: the reinstall question is answered Yes, a failure
-        box is answered; the finish page is left through its button. Returns
-        "finished" or "failed: CAPTION"."""
-        answered, launches = 0, self.emulator_record("launches.txt").count("launch\t")
+        box is answered; the finish page is left through its button (answered: the
+        boxes of the run the test has answered itself). Returns "finished" or
+        "failed: CAPTION"."""
+        launches = self.emulator_record("launches.txt").count("launch\t")
         end = time.monotonic() + timeout
         while time.monotonic() < end:
             log = run.log()
@@ -330,16 +353,21 @@ class KillRoads(RoadCase):
             text += path.read_text(encoding="utf-8", errors="replace") if path.exists() else ""
         return text
 
-    def stop_setup(self, run, since=None, power=False, picture=None):
+    def stop_setup(self, run, since=None, power=False, picture=None, spare=(), registry=None, alone=True):
         """Ends the setup and everything it started (the processes that were not
-        there before it, since), frozen at once so that nothing moves on while the
-        picture (a window) is taken; with power, the whole Wine server goes."""
+        there before it, since, and not named in spare, which run on by
+        themselves), frozen at once so that nothing moves on while the picture (a
+        window) is taken; with power, the whole Wine server goes. Wine's server
+        saves the registry as it ends; with registry (the prefix's registry files
+        as copied earlier, registry_files()) it is killed without a save and the
+        copy put back, as a power cut loses the writes the disk had not got.
+        alone: no other setup runs, so no setup window may be left."""
         before = since or {}
         signal_all([run.proc.pid], signal.SIGSTOP)  # starts nothing more from here on
         started = {}
         while True:  # a process it was starting a moment ago shows up late
             new = {pid: name for pid, name in windows_processes().items()
-                   if pid not in before and pid not in started and name not in SYSTEM_PROGRAMS}
+                   if pid not in before and pid not in started and name not in SYSTEM_PROGRAMS | set(spare)}
             if not new:
                 break
             signal_all(new, signal.SIGSTOP)
@@ -347,15 +375,29 @@ class KillRoads(RoadCase):
             time.sleep(0.05)
         if picture is not None:
             self.snap(picture, "stopped-here")
-        if power:
-            quiet = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        quiet = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if registry is not None:
+            signal_all([pid for pid, name in windows_processes().items() if name.startswith("wineserver")], signal.SIGKILL)
+            signal_all(windows_processes(), signal.SIGKILL)
+            for name, data in registry.items():
+                part = self.current.prefix / (name + ".restored")
+                part.write_bytes(data)
+                os.replace(part, self.current.prefix / name)
+            subprocess.run(["wineserver", "-p"], timeout=60, start_new_session=True, **quiet)
+        elif power:
             subprocess.run(["wineserver", "-k"], timeout=60, **quiet)
             subprocess.run(["wineserver", "-w"], timeout=60, **quiet)
             subprocess.run(["wineserver", "-p"], timeout=60, start_new_session=True, **quiet)
-        signal_all(started, signal.SIGKILL)
+        for pid in started:  # a spared process goes on where it was
+            signal_all([pid], signal.SIGKILL)
         run.kill()
-        harness.wait_until(lambda: not harness.find_windows(harness.MAIN_TITLE, visible=False), 20,
-                           what="the stopped setup's window to go")
+        if alone:
+            harness.wait_until(lambda: not harness.find_windows(harness.MAIN_TITLE, visible=False), 20,
+                               what="the stopped setup's window to go")
+
+    def registry_files(self):
+        """The registry as the machine's disk holds it now (what the server last saved)."""
+        return {name: (self.current.prefix / name).read_bytes() for name in ("system.reg", "user.reg", "userdef.reg")}
 
     def note(self, case, runs, final, seconds):
         line = f"{case} | {runs} | {final} | {seconds:.0f} s\n"

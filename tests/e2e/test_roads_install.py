@@ -14,11 +14,11 @@ PACKAGE_TARGET = r"C:\ProgramData\BSplayer\Engine"
 # Where the package goes when an earlier emulator holds the first place.
 SECOND_TARGET = r"C:\ProgramData\MyGame\BSplayer\Engine"
 
-FULL_STAGES = ["StageStart", "StageNetFxDownload", "StageNetFxInstall", "StageToolAcquire", "StagePlayerCheck",
-               "StagePlayerDownload", "StageDiskCheck", "StagePlayerInstall", "StageApkDownload", "StageApkInstall",
+FULL_STAGES = ["StageStart", "StageNetFxCheck", "StageNetFxDownload", "StageNetFxInstall", "StageToolAcquire",
+               "StagePlayerCheck", "StagePlayerDownload", "StageDiskCheck", "StagePlayerInstall", "StageApkDownload", "StageApkInstall",
                "StageFinished"]
-PRESENT_STAGES = ["StageStart", "StageToolAcquire", "StagePlayerCheck", "StageApkDownload", "StageApkInstall",
-                  "StageFinished"]
+PRESENT_STAGES = ["StageStart", "StageNetFxCheck", "StageToolAcquire", "StagePlayerCheck", "StageApkDownload",
+                  "StageApkInstall", "StageFinished"]
 FULL_HINTS = [
     "友情提示:电脑版引擎运行需要.NET环境，正在下载该环境... " + INFO,
     "重要提示:电脑版版引擎运行需要.NET环境，请正确安装该环境... " + WARNING,
@@ -164,8 +164,8 @@ class InstallRoads(RoadCase):
 
         self.assertIn(f"[messagebox] caption={UPGRADE_CAPTION} text={UPGRADE_QUESTION}", log)
         self.assertIn("[messagebox] answer=Yes", log)
-        self.assertEqual(stages(log), ["StageStart", "StageToolAcquire", "StagePlayerCheck", "StagePlayerDownload",
-                                       "StageDiskCheck", "StagePlayerInstall", "StageApkDownload", "StageApkInstall",
+        self.assertEqual(stages(log), ["StageStart", "StageNetFxCheck", "StageToolAcquire", "StagePlayerCheck",
+                                       "StagePlayerDownload", "StageDiskCheck", "StagePlayerInstall", "StageApkDownload", "StageApkInstall",
                                        "StageFinished"])
         self.assertEqual(self.hits(PLAYER_PATH), 1)
         self.assertIn("old service BstHdLogRotatorSvc: removed", log)

@@ -128,7 +128,7 @@ class TroubleRoads(RoadCase):
         self.assertEqual(run.wait_exit(20), 1603)
         self.assertEqual(run.install_cancelled(), 1)
 
-        self.assertEqual(stages(log), ["StageStart", "StageNetFxDownload", "StageNetFxInstall", "StageFailed"])
+        self.assertEqual(stages(log), ["StageStart", "StageNetFxCheck", "StageNetFxDownload", "StageNetFxInstall", "StageFailed"])
         self.assertIn("exit code 1602", log)
         self.assertEqual(hints(log)[-1], "重要提示:电脑版版引擎运行需要.NET环境，请正确安装该环境... #FFFF0000")
         self.assertEqual(progress_values(log)[-1], 10)

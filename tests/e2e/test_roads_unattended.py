@@ -16,8 +16,8 @@ import harness
 from road import APK_PATH, ENGINE_PATH, NETFX_PATH, PLAYER_PATH, TOOL_PATH, RoadCase, stages
 
 PACKAGE_TARGET = r"C:\ProgramData\BSplayer\Engine"
-FULL_STAGES = ["StageStart", "StageNetFxDownload", "StageNetFxInstall", "StageToolAcquire", "StagePlayerCheck",
-               "StagePlayerDownload", "StageDiskCheck", "StagePlayerInstall", "StageApkDownload", "StageApkInstall",
+FULL_STAGES = ["StageStart", "StageNetFxCheck", "StageNetFxDownload", "StageNetFxInstall", "StageToolAcquire",
+               "StagePlayerCheck", "StagePlayerDownload", "StageDiskCheck", "StagePlayerInstall", "StageApkDownload", "StageApkInstall",
                "StageFinished"]
 # A game whose name from the server holds every kind of line separator.
 SEPARATOR_ID = "12347"

@@ -1,7 +1,9 @@
-// The emulator's detection from its registry values and folders, with the
-// upgrade question answered Yes or No.
+// The emulator's detection from its registry values and folders (its launcher
+// and the files its target folder's record lists), with the upgrade question
+// answered Yes or No.
 #include "EmuTestSupport.h"
 #include "emulator/Detect.h"
+#include "emulator/TargetFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +18,7 @@ const std::wstring kDataBare = kRoot + L"databare\\";      // no UserData\ insid
 const std::wstring kMissing = kRoot + L"missing\\";
 const std::wstring kUserNoRun = kRoot + L"usernorun\\";    // UserData\, no HD-RunApp.exe
 const std::wstring kUserRun = kRoot + L"userrun\\";        // UserData\ and HD-RunApp.exe
+const std::wstring kNoLauncher = kRoot + L"nolauncher\\";  // a program folder without HD-RunApp.exe
 const std::wstring kFixed = L"C:\\ProgramData\\BlueStacks\\UserData\\";
 const std::wstring kMain = L"Software\\BlueStacks";
 const std::wstring kChina = L"Software\\BlueStacks_china_gmgr";
@@ -43,7 +46,9 @@ protected:
         for (const std::wstring& f : {kProgram, kData + L"UserData", kDataBare, kUserNoRun + L"UserData",
                                       kUserRun + L"UserData"})
             MakeFolders(f);
+        MakeFolders(kNoLauncher);
         WriteBytes(kUserRun + L"HD-RunApp.exe", "MZ");
+        WriteBytes(kProgram + L"HD-RunApp.exe", "MZ");
     }
     static void TearDownTestSuite() {
         DeleteEmulatorKeys();
@@ -71,6 +76,8 @@ TEST_F(Detection, RegistryTable) {
          false, false, kProgram, kFixed},
         {"program folder missing on disk", {v(kMain, L"InstallDir", kMissing), v(kMain, L"DataDir", kData)},
          false, false, L"", kData},
+        {"program folder without its launcher", {v(kMain, L"InstallDir", kNoLauncher), v(kMain, L"DataDir", kData)},
+         false, false, kNoLauncher, kData},
         {"main key incomplete, the second complete: each value from the first key that has it",
          {v(kMain, L"InstallDir", kProgram), v(kChina, L"DataDir", kData)},
          false, true, kProgram, kData + L"UserData\\"},
@@ -111,6 +118,49 @@ TEST_F(Detection, OlderVersionIsOutdated) {
         EXPECT_EQ(DetectEmulator(ctx), c.found);
         EXPECT_EQ(ctx.PlayerDataFolder, kData + L"UserData\\") << "written either way";
     }
+}
+
+// An emulator the setup unpacked is installed only while every file of its
+// package is there, as its target folder's record lists them.
+TEST_F(Detection, AFileOfThePackageMissingIsNoInstallation) {
+    const std::wstring target = kRoot + L"target";
+    const std::wstring program = target + L"\\Engine\\";
+    const std::wstring files[] = {L"Engine\\HD-RunApp.exe", L"Engine\\HD-Quit.exe", L"Engine\\BlueStacks\\UserData\\Gadget\\apps.json"};
+    auto lay = [&] {
+        RemoveTree(target);
+        MakeFolders(program + L"BlueStacks\\UserData\\Gadget");
+        for (const std::wstring& f : files) WriteBytes(target + L"\\" + f, "x");
+        ASSERT_TRUE(WriteUnpackedRecord(target, std::wstring(64, L'a')));
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        EmulatorFound found;
+    } const cases[] = {
+        {"every file there", [] {}, EmulatorFound::Present},
+        {"a file the emulator rewrites, emptied", [&] { WriteBytes(target + L"\\" + files[2], ""); },
+         EmulatorFound::Present},
+        {"HD-Quit.exe gone", [&] { DeleteFileW((target + L"\\" + files[1]).c_str()); }, EmulatorFound::Absent},
+        {"the record cut short", [&] {
+             const std::string text = ReadBytes(target + L"\\setup.files");
+             WriteBytes(target + L"\\setup.files", text.substr(0, text.size() / 2));
+         }, EmulatorFound::Absent},
+        {"no record: only the launcher counts", [&] {
+             DeleteFileW((target + L"\\setup.files").c_str());
+             DeleteFileW((target + L"\\" + files[1]).c_str());
+         }, EmulatorFound::Present},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        lay();
+        c.change();
+        DeleteEmulatorKeys();
+        SetValue(kMain, L"InstallDir", program);
+        SetValue(kMain, L"DataDir", program + L"BlueStacks\\");
+        InstallContext ctx;
+        EXPECT_EQ(DetectEmulator(ctx), c.found);
+    }
+    RemoveTree(target);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The emulator installed from the stand-in package the way the worker does
 // it, then found by the detection; old services removed; the target folder
-// rule and the folder a stopped run left; templates that cannot be used;
+// rule and the folder a stopped run left, a live run holds, or a power cut
+// left unregistered; templates that cannot be used;
 // packages that fail their check or their unpacking, which leave nothing.
 #include "EmuTestSupport.h"
 #include "support/ShortPauses.h"
@@ -8,6 +9,7 @@
 #include "emulator/Registration.h"
 #include "sys/Handles.h"
 #include "sys/Wow64.h"
+#include "emulator/TargetFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -103,6 +105,16 @@ TEST_F(EmulatorPackage, InstalledFromThePackageIsDetectedWithItsServices) {
     EXPECT_EQ(detect.context.PlayerFolder, kProgram + L"\\");
     EXPECT_EQ(detect.context.PlayerDataFolder, kProgram + L"\\BlueStacks\\UserData\\");
     EXPECT_TRUE(detect.events.empty()) << "the package's version needs no question";
+
+    // The folder's own record: the package's files and its hash, not the mark, not the filled-in template.
+    UnpackedRecord record;
+    std::wstring recordFolder;
+    ASSERT_TRUE(FindUnpackedRecord(kProgram, record, &recordFolder));
+    EXPECT_EQ(recordFolder, L"C:\\ProgramData\\BSplayer");
+    EXPECT_EQ(record.packageSha256.size(), 64u);
+    EXPECT_NE(std::find(record.files.begin(), record.files.end(), L"Engine\\HD-RunApp.exe"), record.files.end());
+    EXPECT_EQ(std::find(record.files.begin(), record.files.end(), L"Engine\\Install_NEW.reg"), record.files.end());
+    EXPECT_FALSE(Exists(L"C:\\ProgramData\\BSplayer\\setup.unfinished"));
 
     // The exact command lines went to sc (Wine's sc has no "qc": the service
     // manager is asked for the same configuration).
@@ -363,6 +375,109 @@ TEST_F(EmulatorPackage, UnpackingThatFailsTakesBackItsFilesAndServicesAndDeletes
     FakeStageHost detect;
     EXPECT_EQ(DetectEmulator(detect.context), EmulatorFound::Absent);
     RemoveEmulator();
+}
+
+// Which folder an installation takes, from what it finds at the first place
+// and the second: nothing, an empty folder, a stopped run's marked folder (a
+// dead mark), a live run's (its mark held open), our own finished folder with
+// or without a registration pointing into it, someone else's folder.
+class TargetFolderRule : public ::testing::Test {
+protected:
+    void SetUp() override { RemoveEmulator(); }
+    void TearDown() override { RemoveEmulator(); }
+    LogFile log;
+};
+
+const std::wstring kSecondTarget = L"C:\\ProgramData\\MyGame\\BSplayer";
+
+FileHandle HoldMark(const std::wstring& folder) {
+    MakeFolders(folder);
+    return FileHandle(CreateFileW((folder + L"\\setup.unfinished").c_str(), GENERIC_READ | GENERIC_WRITE,
+                                  FILE_SHARE_READ, nullptr, OPEN_ALWAYS, 0, nullptr));
+}
+
+void Ours(const std::wstring& folder) {
+    MakeFolders(folder + L"\\Engine");
+    WriteBytes(folder + L"\\Engine\\HD-RunApp.exe", "MZ");
+    ASSERT_TRUE(WriteUnpackedRecord(folder, std::wstring(64, L'b')));
+}
+
+TEST_F(TargetFolderRule, TakesWhatNoLiveRunOrOtherProgramOwns) {
+    struct Case {
+        const char* what;
+        std::function<void(FileHandle&)> lay;  // may hold a mark, as a live run does
+        const std::wstring* taken;              // nullptr: none
+        int pauses;                             // of 3 s, before the second place
+        bool firstCleared;                      // the first place holds only the mark afterwards
+    };
+    const std::wstring junk = L"\\Engine\\HD-Service.exe";
+    const Case cases[] = {
+        {"nothing there", [](FileHandle&) {}, &kFirstTarget, 0, true},
+        {"an empty folder (a stop before its mark)", [](FileHandle&) { MakeFolders(kFirstTarget); }, &kFirstTarget, 0,
+         true},
+        {"a stopped run's marked folder", [&](FileHandle&) {
+             MakeFolders(kFirstTarget + L"\\Engine");
+             WriteBytes(kFirstTarget + junk, "half");
+             WriteBytes(kFirstTarget + L"\\setup.unfinished", "");
+         }, &kFirstTarget, 0, true},
+        {"a live run's marked folder", [&](FileHandle& held) {
+             held = HoldMark(kFirstTarget);
+             MakeFolders(kFirstTarget + L"\\Engine");
+             WriteBytes(kFirstTarget + junk, "half");
+         }, &kSecondTarget, 0, false},
+        {"ours, registered nowhere (the registry's writes lost)", [](FileHandle&) { Ours(kFirstTarget); },
+         &kFirstTarget, 0, true},
+        {"ours, registered", [](FileHandle&) {
+             Ours(kFirstTarget);
+             SetValue(L"Software\\BlueStacks", L"InstallDir", kFirstTarget + L"\\Engine\\");
+         }, &kSecondTarget, 1, false},
+        {"ours, registered, its launcher lost (the files' writes lost)", [](FileHandle&) {
+             Ours(kFirstTarget);
+             SetValue(L"Software\\BlueStacks", L"InstallDir", kFirstTarget + L"\\Engine\\");
+             DeleteFileW((kFirstTarget + L"\\Engine\\HD-RunApp.exe").c_str());
+         }, &kFirstTarget, 0, true},
+        {"someone else's, registered nowhere", [&](FileHandle&) {
+             MakeFolders(kFirstTarget + L"\\Engine");
+             WriteBytes(kFirstTarget + junk, "theirs");
+         }, &kSecondTarget, 1, false},
+        {"a plain file gives way", [](FileHandle&) {
+             MakeFolders(L"C:\\ProgramData");
+             WriteBytes(kFirstTarget, "file");
+         }, &kFirstTarget, 1, true},
+        {"someone else's, and the second place a live run's", [&](FileHandle& held) {
+             MakeFolders(kFirstTarget + L"\\Engine");
+             WriteBytes(kFirstTarget + junk, "theirs");
+             held = HoldMark(kSecondTarget);
+         }, nullptr, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RemoveEmulator();
+        FileHandle held;
+        c.lay(held);
+        testsupport::TakePauses();
+        TargetFolder target;
+        unsigned long error = 0;
+        const bool taken = TakeTargetFolder(L"C:", target, &error);
+        const std::vector<unsigned long> pauses = testsupport::TakePauses();
+        EXPECT_EQ(std::count(pauses.begin(), pauses.end(), 3000ul), c.pauses);
+        ASSERT_EQ(taken, c.taken != nullptr) << log.Take();
+        if (taken) {
+            EXPECT_EQ(target.Path(), *c.taken);
+            // The mark is held: no other run can take the folder for a stopped run's.
+            FileHandle other(CreateFileW((target.Path() + L"\\setup.unfinished").c_str(), GENERIC_READ | DELETE,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                         OPEN_EXISTING, 0, nullptr));
+            EXPECT_FALSE(other) << "the mark is not held";
+            EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+        }
+        EXPECT_EQ(c.firstCleared, !Exists(kFirstTarget + junk) && !Exists(kFirstTarget + L"\\Engine\\HD-RunApp.exe") &&
+                                      !Exists(kFirstTarget + L"\\setup.files"));
+        EXPECT_FALSE(!c.firstCleared && c.taken != &kFirstTarget && !Exists(kFirstTarget))
+            << "a folder not taken is left as it was";
+        target.Remove();
+        EXPECT_FALSE(taken && Exists(target.Path()));
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The .NET worker with the stand-in installer packages: installed, cancelled
-// by the user, a package without the installer, and one cut short.
+// by the user, a package without the installer, one cut short, and one that
+// TEMP's drive has no room for.
 #include "EmuTestSupport.h"
 #include "emulator/NetFx.h"
 
@@ -44,6 +45,9 @@ TEST_F(NetFxWorker, InstalledCancelledOrMissingInstaller) {
         // Never taken for a cancelled installer: the flow fetches it again.
         {"package cut short", Env(L"EMU_PACKAGES") + L"\\net.rar", false, "the package failed its check",
          L"PackageDamaged(NetFx,Content)", 100},
+        // No damage: fetching it again would end the same way.
+        {"package larger than TEMP's drive has free", Env(L"EMU_FIXTURES") + L"\\net_oversized.rar", false,
+         "error 112", L"DiskFull"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -69,7 +73,7 @@ TEST_F(NetFxWorker, InstalledCancelledOrMissingInstaller) {
         EXPECT_EQ(ReportText(report), c.report);
         EXPECT_EQ(IsNetFxInstalled(), c.installed);
         EXPECT_TRUE(host.events.empty()) << "the flow shows what follows";
-        EXPECT_EQ(handedIn, c.cut ? 0 : 1);
+        EXPECT_EQ(handedIn, c.cut || report.outcome == Outcome::DiskFull ? 0 : 1);
         EXPECT_FALSE(Exists(package));
         EXPECT_FALSE(Exists(kTemp + L"NetFx20SP2_x86.exe"));
         const std::string logged = log.Take();

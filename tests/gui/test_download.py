@@ -77,6 +77,7 @@ class GamePackageFirstCase(ServedTestCase):
         drive_c = harness.prefix() / "drive_c"
         for sub in ("Program", "Data/UserData"):
             (drive_c / "BlueStacksTest" / sub).mkdir(parents=True, exist_ok=True)
+        (drive_c / "BlueStacksTest" / "Program" / "HD-RunApp.exe").write_bytes(b"MZ")  # an emulator has its launcher
         flow.reg("add", flow.NETFX_KEY)
         flow.reg("add", flow.EMULATOR_KEY, "/v", "InstallDir", "/d", "C:\\BlueStacksTest\\Program\\")
         flow.reg("add", flow.EMULATOR_KEY, "/v", "DataDir", "/d", "C:\\BlueStacksTest\\Data\\")

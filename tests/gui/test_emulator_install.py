@@ -80,8 +80,9 @@ class EmulatorInstallTest(ServedTestCase):
                                ("apk/qingwakuaidi.apk", self.apk)):
             self.server.file(served).parent.mkdir(parents=True, exist_ok=True)
             shutil.copyfile(placed, self.server.file(served))
-        # A folder in the first target's place: the unpacking page stays 3 s, then MyGame\BSplayer.
+        # Someone else's folder in the first target's place: the unpacking page stays 3 s, then MyGame\BSplayer.
         (harness.prefix() / "drive_c" / "ProgramData" / "BSplayer").mkdir(parents=True)
+        (harness.prefix() / "drive_c" / "ProgramData" / "BSplayer" / "notes.txt").write_text("not the setup's")
 
         run = self.start_setup("setup_12345.exe")
         window = run.main_window()
@@ -95,8 +96,8 @@ class EmulatorInstallTest(ServedTestCase):
         window.save_shot("emulator_install/apk_download.png")
 
         log = run.log()
-        self.assertEqual(re.findall(r"\[stage\] (\w+)", log)[:10],
-                         ["StageStart", "StageNetFxDownload", "StageNetFxInstall", "StageToolAcquire",
+        self.assertEqual(re.findall(r"\[stage\] (\w+)", log)[:11],
+                         ["StageStart", "StageNetFxCheck", "StageNetFxDownload", "StageNetFxInstall", "StageToolAcquire",
                           "StagePlayerCheck", "StagePlayerDownload", "StageDiskCheck", "StagePlayerInstall",
                           "StageApkDownload", "StageApkInstall"])
         # .NET download 10, its installation 10, emulator package 60, APK 30.

@@ -45,6 +45,7 @@ class InstallFlowTest(ServedTestCase):
         drive_c = harness.prefix() / "drive_c"
         (drive_c / "BlueStacksTest" / "Program").mkdir(parents=True, exist_ok=True)
         (drive_c / "BlueStacksTest" / "Data" / "UserData").mkdir(parents=True, exist_ok=True)
+        (drive_c / "BlueStacksTest" / "Program" / "HD-RunApp.exe").write_bytes(b"MZ")  # an emulator has its launcher
         reg("add", NETFX_KEY)
         reg("add", EMULATOR_KEY, "/v", "InstallDir", "/d", "C:\\BlueStacksTest\\Program\\")
         reg("add", EMULATOR_KEY, "/v", "DataDir", "/d", "C:\\BlueStacksTest\\Data\\")
@@ -83,7 +84,7 @@ class InstallFlowTest(ServedTestCase):
         self.assertEqual(progress_values(log), [10, 70, 100])
         # What follows is the APK's own failure: this one is no APK.
         stages = re.findall(r"\[stage\] (\w+)", log)
-        self.assertEqual(stages[:5], ["StageStart", "StageToolAcquire", "StagePlayerCheck",
+        self.assertEqual(stages[:6], ["StageStart", "StageNetFxCheck", "StageToolAcquire", "StagePlayerCheck",
                                       "StageApkDownload", "StageApkInstall"])
         self.assertIn("already present: C:\\", log)
         self.assertIn("[hint] 友情提示:正在下载《青蛙快递》游戏文件,请耐心等待...", log)

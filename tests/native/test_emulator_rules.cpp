@@ -1,4 +1,6 @@
-// The registry template of the emulator package filled in byte for byte.
+// The registry template of the emulator package filled in byte for byte; the
+// target folder's record and the rule that decides which folder is taken.
+#include "emulator/FolderRules.h"
 #include "emulator/InstallRules.h"
 
 #include <gtest/gtest.h>
@@ -109,4 +111,86 @@ TEST(InstallTemplate, OnlyAVerifiedPackageMayWriteOtherKeysAndNoneOver1MB) {
         EXPECT_TRUE(TemplateAcceptable(kMaxTemplateBytes, own, verified, nullptr));
         EXPECT_FALSE(TemplateAcceptable(kMaxTemplateBytes + 1, own, verified, nullptr));
     }
+}
+
+// The record the setup leaves in the emulator's target folder: read back only
+// whole and only with paths that stay in the folder.
+TEST(UnpackedRecord, ReadsBackOnlyWholeAndInsideItsFolder) {
+    const std::string hash(64, 'a');
+    UnpackedRecord written;
+    written.packageSha256 = hash;
+    written.files = {L"Engine\\HD-RunApp.exe", L"Engine\\BlueStacks\\UserData\\Gadget\\apps.json", L"Engine\\青蛙.txt"};
+    const std::string text = UnpackedRecordText(written);
+    UnpackedRecord read;
+    ASSERT_TRUE(ParseUnpackedRecord(text, read));
+    EXPECT_EQ(read.packageSha256, hash);
+    EXPECT_EQ(read.files, written.files);
+
+    struct Case {
+        const char* what;
+        std::string text;
+    } const refused[] = {
+        {"cut before its end line", text.substr(0, text.size() - 4)},
+        {"cut inside a line", text.substr(0, text.size() - 8)},
+        {"empty", ""},
+        {"no hash", "file a.exe\nend\n"},
+        {"a short hash", "sha256 abc\nend\n"},
+        {"an upper-case hash", "sha256 " + std::string(64, 'A') + "\nend\n"},
+        {"a path out of the folder", "sha256 " + hash + "\nfile Engine\\..\\..\\x.exe\nend\n"},
+        {"an absolute path", "sha256 " + hash + "\nfile C:\\x.exe\nend\n"},
+        {"a line of another kind", "sha256 " + hash + "\nfolder Engine\nend\n"},
+        {"lines after the end", text + "file b.exe\n"},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(ParseUnpackedRecord(c.text, read));
+    }
+}
+
+TEST(TargetFolderRule, WhatIsFoundDecidesWhetherTheFolderIsTaken) {
+    struct Case {
+        const char* what;
+        TargetFacts facts;
+        TargetFinding finding;
+    };
+    auto folder = [] {
+        TargetFacts f;
+        f.exists = f.isFolder = true;
+        return f;
+    };
+    auto with = [&](auto change) {
+        TargetFacts f = folder();
+        change(f);
+        return f;
+    };
+    const Case cases[] = {
+        {"nothing there", TargetFacts{}, TargetFinding::Missing},
+        {"a plain file", with([](TargetFacts& f) { f.isFolder = false; }), TargetFinding::Taken},
+        {"an empty folder", with([](TargetFacts& f) { f.empty = true; }), TargetFinding::Empty},
+        {"marked by a stopped run", with([](TargetFacts& f) { f.marked = true; }), TargetFinding::Unfinished},
+        {"marked, its record and registration too", with([](TargetFacts& f) { f.marked = f.recorded = f.registered = true; }),
+         TargetFinding::Unfinished},
+        {"marked by a live run", with([](TargetFacts& f) { f.marked = f.markHeld = true; }), TargetFinding::InUse},
+        {"ours, registered nowhere (a power cut after the commit)",
+         with([](TargetFacts& f) { f.recorded = f.complete = true; }), TargetFinding::Orphaned},
+        {"ours and registered", with([](TargetFacts& f) { f.recorded = f.complete = f.registered = true; }),
+         TargetFinding::Taken},
+        {"ours and registered, files missing (the files' writes lost)",
+         with([](TargetFacts& f) { f.recorded = f.registered = true; }), TargetFinding::Incomplete},
+        {"someone else's, registered nowhere", folder(), TargetFinding::Taken},
+        {"someone else's, registered", with([](TargetFacts& f) { f.registered = true; }), TargetFinding::Taken},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(JudgeTarget(c.facts), c.finding);
+    }
+}
+
+TEST(TargetFolderRule, ARegistrationPointsIntoAFolderOnlyBelowIt) {
+    const std::wstring folder = L"C:\\ProgramData\\BSplayer";
+    EXPECT_TRUE(PathWithin(folder, L"C:\\ProgramData\\BSplayer\\Engine\\"));
+    EXPECT_TRUE(PathWithin(folder + L"\\", L"c:/programdata/bsplayer"));
+    EXPECT_FALSE(PathWithin(folder, L"C:\\ProgramData\\BSplayer2\\Engine\\"));
+    EXPECT_FALSE(PathWithin(folder, L"C:\\ProgramData\\"));
+    EXPECT_FALSE(PathWithin(L"", L"C:\\"));
 }

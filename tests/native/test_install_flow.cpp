@@ -28,7 +28,9 @@ public:
     std::vector<Outcome> detections;        // the emulator check's answers in order; then Done
     std::wstring drive = L"C:";
     std::set<S> alreadyThere;               // downloads whose file is in TEMP (nested completion)
+    bool lockFree = true;                   // the shared parts' lock is taken at once (nested completion)
     std::vector<std::wstring> started;      // "StageX downloading|installing"
+    int released = 0;                       // calls of ReleaseShared
 
     std::optional<StageReport> Run(InstallStage stage) override {
         const InstallContext& ctx = host_.context;
@@ -40,7 +42,11 @@ public:
         started.push_back(std::wstring(InstallStageName(stage)) + flags);
         host_.events.push_back(L"run " + std::wstring(InstallStageName(stage)));
         switch (stage) {
-        case S::StageStart: return StageReport::Of(netFxPresent ? Outcome::Done : Outcome::Absent);
+        case S::StageStart:
+            pending_ = ProgressMessage::StageDone;
+            if (lockFree) End();
+            return std::nullopt;
+        case S::StageNetFxCheck: return StageReport::Of(netFxPresent ? Outcome::Done : Outcome::Absent);
         case S::StagePlayerCheck: {
             if (detections.empty()) return StageReport{};
             const Outcome answer = detections.front();
@@ -60,6 +66,11 @@ public:
             flow->Handle(pending_);
         }
         return std::nullopt;
+    }
+
+    void ReleaseShared() override {
+        ++released;
+        host_.events.push_back(L"release");
     }
 
     // The worker or job that runs ends with its report.
@@ -165,15 +176,15 @@ TEST(InstallFlow, EveryRoadToTheFinishPageWithItsStagesAndShares) {
     };
     const Case cases[] = {
         {"everything present", true, Outcome::Done,
-         {L"StageStart", L"StageToolAcquire", L"StagePlayerCheck", L"StageApkDownload", L"StageApkInstall",
+         {L"StageStart", L"StageNetFxCheck", L"StageToolAcquire", L"StagePlayerCheck", L"StageApkDownload", L"StageApkInstall",
           L"StageFinished"},
          {L"bar 10", L"bar 70", L"bar 100"}},
         {"emulator missing", true, Outcome::Absent,
-         {L"StageStart", L"StageToolAcquire", L"StagePlayerCheck", L"StagePlayerDownload", L"StageDiskCheck",
+         {L"StageStart", L"StageNetFxCheck", L"StageToolAcquire", L"StagePlayerCheck", L"StagePlayerDownload", L"StageDiskCheck",
           L"StagePlayerInstall", L"StageApkDownload", L"StageApkInstall", L"StageFinished"},
          {L"bar 10", L"bar 70", L"bar 100"}},
         {".NET missing: the bar ends at 110", false, Outcome::Absent,
-         {L"StageStart", L"StageNetFxDownload", L"StageNetFxInstall", L"StageToolAcquire", L"StagePlayerCheck",
+         {L"StageStart", L"StageNetFxCheck", L"StageNetFxDownload", L"StageNetFxInstall", L"StageToolAcquire", L"StagePlayerCheck",
           L"StagePlayerDownload", L"StageDiskCheck", L"StagePlayerInstall", L"StageApkDownload", L"StageApkInstall",
           L"StageFinished"},
          {L"bar 10", L"bar 20", L"bar 80", L"bar 110"}},
@@ -206,6 +217,7 @@ TEST(InstallFlow, EachStageShowsItsTextsAsItBegins) {
     const std::wstring warning = L"#" + std::to_wstring(kHintWarningColor);
     EXPECT_EQ(texts, (Events{
                          L"status:开始检测运行环境,请稍后...", L"hidehint", L"hidespeed", L"run StageStart",
+                         L"run StageNetFxCheck",
                          L"hint:友情提示:电脑版引擎运行需要.NET环境，正在下载该环境..." + info,
                          L"run StageNetFxDownload",
                          L"hint:重要提示:电脑版版引擎运行需要.NET环境，请正确安装该环境..." + warning,
@@ -237,7 +249,7 @@ TEST(InstallFlow, EachWorkerRunsInItsStageWithTheWindowsFlagsSet) {
     FlowRun run;
     run.To(S::StageFinished);
     EXPECT_EQ(run.steps.started, (Events{
-                                     L"StageStart", L"StageNetFxDownload downloading", L"StageNetFxInstall",
+                                     L"StageStart", L"StageNetFxCheck", L"StageNetFxDownload downloading", L"StageNetFxInstall",
                                      L"StageToolAcquire", L"StagePlayerCheck", L"StagePlayerDownload downloading",
                                      L"StageDiskCheck", L"StagePlayerInstall installing",
                                      L"StageApkDownload downloading", L"StageApkInstall installing",
@@ -324,6 +336,7 @@ TEST(InstallFlow, EveryEndingShowsItsBoxAndPageAndDecidesTheRun) {
          {FailureBox(L"aapt.rar下载失败"), L"page 3"}, 1603},
         {".NET still missing", S::StageNetFxInstall, Outcome::NetFxMissing, {FailureBox(L"用户取消"), L"page 3"}, 1603},
         {"the disk filled up", S::StagePlayerInstall, Outcome::DiskFull, {disk, L"page 3"}, 1603},
+        {"TEMP too small for the .NET package", S::StageNetFxInstall, Outcome::DiskFull, {disk, L"page 3"}, 1603},
         {"the emulator's installation failed", S::StagePlayerInstall, Outcome::EmulatorNotInstalled,
          {FailureBox(L"引擎安装失败"), L"page 3"}, 1603},
         {"no APK", S::StageApkInstall, Outcome::ApkMissing, {FailureBox(L"APK丢失"), L"page 3"}, 1603},
@@ -358,12 +371,71 @@ TEST(InstallFlow, EveryEndingShowsItsBoxAndPageAndDecidesTheRun) {
     }
 }
 
+// A run whose shared parts another installation holds waits in its first
+// stage: nothing of the machine is checked before it holds the lock, the
+// window's questions see neither a download nor an installation (so closing
+// asks, and minimizing minimizes), and once it holds the lock every check
+// runs afresh.
+TEST(InstallFlow, ARunWaitsForTheSharedPartsBeforeItChecksAnything) {
+    FlowRun run;
+    run.steps.lockFree = false;
+    run.steps.netFxPresent = false;
+    run.flow.Start();
+    EXPECT_EQ(run.flow.Stage(), S::StageStart);
+    EXPECT_EQ(run.steps.started, (Events{L"StageStart"})) << "no check while it waits";
+    EXPECT_FALSE(run.Ctx().ApkDownloading() || run.Ctx().PlayerDownloading() || run.Ctx().NetFxDownloading() ||
+                 run.Ctx().PlayerInstalling() || run.Ctx().ApkInstalling());
+    EXPECT_TRUE(run.Only({L"bar "}).empty());
+
+    run.steps.End();  // the lock is ours
+    EXPECT_EQ(run.steps.started, (Events{L"StageStart", L"StageNetFxCheck", L"StageNetFxDownload downloading"}));
+    EXPECT_EQ(run.steps.released, 0) << "held on to the run's end";
+
+    // A run left while it waits lets go (stops waiting) and counts as cancelled.
+    FlowRun left;
+    left.steps.lockFree = false;
+    left.flow.Start();
+    left.flow.Leave();
+    EXPECT_EQ(left.steps.released, 1);
+    EXPECT_EQ(left.flow.Result().end, RunState::Cancelled);
+    left.steps.End();  // the lock came just then: nothing follows
+    EXPECT_EQ(left.steps.started, (Events{L"StageStart"}));
+    EXPECT_EQ(left.host.events.back(), L"stage] ignored after leaving");
+}
+
+// The shared parts are let go as soon as the run's result is decided, before
+// anything the user has to answer, so that a waiting installation goes on.
+TEST(InstallFlow, TheSharedPartsAreLetGoWhenTheRunIsDecided) {
+    struct Case {
+        const char* what;
+        S stage;
+        Outcome outcome;
+        Events after;  // from the report on
+    };
+    const Case cases[] = {
+        {"finished", S::StageApkInstall, Outcome::Done, {L"release", L"page 2", L"decided"}},
+        {"a failure box", S::StageApkInstall, Outcome::NotListed,
+         {L"release", L"box:超时:安装失败,请重新安装!:48", L"page 3", L"decided"}},
+        {"a download that stopped: the page stays", S::StagePlayerDownload, Outcome::DownloadStopped,
+         {L"release", L"decided"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FlowRun run;
+        run.To(c.stage);
+        EXPECT_EQ(run.steps.released, 0);
+        const size_t from = run.Mark();
+        run.steps.End(StageReport::Of(c.outcome));
+        EXPECT_EQ(run.Only({L"release", L"box:", L"page", L"decided"}, from), c.after);
+    }
+}
+
 // The endings the flow meets by itself.
 TEST(InstallFlow, NoReplyAndNoDiskEndTheRunBeforeAnyWorker) {
     FlowRun noReply;
     noReply.Ctx().ApkUrl.clear();
     noReply.flow.Start();
-    EXPECT_EQ(noReply.Since(0), (Events{L"stage] StageStart", L"ending] NoAppInfo", L"stage] StageFailed",
+    EXPECT_EQ(noReply.Since(0), (Events{L"stage] StageStart", L"ending] NoAppInfo", L"stage] StageFailed", L"release",
                                         L"box:警告:安装失败,无网络响应或者错误的应用ID!:48", L"page 3", L"decided"}));
     EXPECT_EQ(ExitCodeOf(noReply.flow.Result()), 1603);
 

@@ -14,10 +14,12 @@ namespace {
 class FakeLauncher final : public DownloadLauncher {
 public:
     std::set<std::wstring> files;
+    std::set<std::wstring> heldElsewhere;  // files another live run holds
     std::vector<std::unique_ptr<DownloadJob>> launched;
     bool canLaunch = true;
 
     bool FileExists(const std::wstring& path) override { return files.count(path) != 0; }
+    bool HeldByAnotherRun(const std::wstring& path) override { return heldElsewhere.count(path) != 0; }
     bool Launch(std::unique_ptr<DownloadJob> job) override {
         if (!canLaunch) return false;
         launched.push_back(std::move(job));
@@ -164,4 +166,24 @@ TEST(StartDownload, PackageNamedLikeTheLogOrAnotherPackageGoesElsewhere) {
         EXPECT_EQ(f.local, c.local);
         EXPECT_EQ(f.launcher.launched.size(), 1u) << "downloaded, not taken as there";
     }
+}
+
+// Another game's run keeps its package of the same name for its finish button:
+// this run neither takes that file for its own nor deletes it, but downloads
+// under the next free name.
+TEST(StartDownload, AFileAnotherLiveRunHoldsIsNeitherReadNorReplaced) {
+    Fixture f;
+    f.launcher.files = {L"C:\\Temp\\game.apk", L"C:\\Temp\\apk_game.apk"};
+    f.launcher.heldElsewhere = {L"C:\\Temp\\game.apk", L"C:\\Temp\\apk_game.apk"};
+    f.Start(L"http://h/12346/game.apk");
+    EXPECT_EQ(f.local, L"C:\\Temp\\apk2_game.apk");
+    ASSERT_EQ(f.launcher.launched.size(), 1u) << "downloaded, not taken from the other run";
+    EXPECT_EQ(f.launcher.launched[0]->fileName, L"apk2_game.apk");
+
+    // A file nobody holds is this run's own leftover: taken as downloaded.
+    Fixture left;
+    left.launcher.files = {L"C:\\Temp\\game.apk"};
+    left.Start(L"http://h/12346/game.apk");
+    EXPECT_EQ(left.local, L"C:\\Temp\\game.apk");
+    EXPECT_TRUE(left.launcher.launched.empty());
 }

@@ -1,7 +1,12 @@
-// The system queries behind the install flow, on Wine's real drives and registry.
+// The system queries behind the install flow, on Wine's real drives and registry,
+// and the machine-wide lock the shared parts are installed under.
 #include "emulator/NetFx.h"
 #include "shell/DiskSpace.h"
 #include "sys/Handles.h"
+#include "sys/MachineLock.h"
+
+#include <atomic>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -48,4 +53,86 @@ TEST(NetFx, EitherV4KeyCounts) {
         RegDeleteKeyW(HKEY_LOCAL_MACHINE, k);
         EXPECT_FALSE(IsNetFxInstalled()) << k;
     }
+}
+
+namespace {
+
+// One lock's story as its holder thread tells it.
+struct LockSeen {
+    Handle waited{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    Handle taken{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    std::atomic<int> how{-1};
+
+    bool Acquire(sys::MachineLock& lock, const std::wstring& name) {
+        HANDLE waitedEvent = waited.get(), takenEvent = taken.get();
+        return lock.Acquire(
+            name, [waitedEvent] { SetEvent(waitedEvent); },
+            [this, takenEvent](sys::LockTaken t) {
+                how = static_cast<int>(t);
+                SetEvent(takenEvent);
+            });
+    }
+    bool Waited(DWORD ms) { return WaitForSingleObject(waited.get(), ms) == WAIT_OBJECT_0; }
+    bool Taken(DWORD ms) { return WaitForSingleObject(taken.get(), ms) == WAIT_OBJECT_0; }
+};
+
+std::wstring LockName(const wchar_t* what) {
+    return L"Global\\PalmbaySetupTest." + std::wstring(what) + L"." + std::to_wstring(GetCurrentProcessId());
+}
+
+DWORD WINAPI HoldAndEnd(void* name) {
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, static_cast<const wchar_t*>(name));
+    WaitForSingleObject(mutex, INFINITE);
+    return 0;  // ends without letting go, as a killed holder does
+}
+
+}  // namespace
+
+// One holder at a time: the second waits (and says so) until the first lets
+// go; a holder whose thread ends without letting go frees the lock as
+// abandoned; a wait given up never takes it.
+TEST(MachineLock, OneHolderAtATime) {
+    const std::wstring name = LockName(L"order");
+    sys::MachineLock first, second;
+    LockSeen one, two;
+    ASSERT_TRUE(one.Acquire(first, name));
+    ASSERT_TRUE(one.Taken(5000));
+    EXPECT_EQ(one.how, static_cast<int>(sys::LockTaken::Free));
+    EXPECT_FALSE(one.Waited(0));
+    EXPECT_TRUE(first.Held());
+
+    ASSERT_TRUE(two.Acquire(second, name));
+    ASSERT_TRUE(two.Waited(5000));
+    EXPECT_FALSE(two.Taken(300)) << "taken while the first holds it";
+    EXPECT_FALSE(second.Held());
+    first.Release();
+    ASSERT_TRUE(two.Taken(5000));
+    EXPECT_EQ(two.how, static_cast<int>(sys::LockTaken::AfterWait));
+    EXPECT_TRUE(second.Held());
+
+    // Given up while it waits: never taken, and the lock stays the holder's to pass on.
+    sys::MachineLock third;
+    LockSeen three;
+    ASSERT_TRUE(three.Acquire(third, name));
+    ASSERT_TRUE(three.Waited(5000));
+    third.Release();
+    second.Release();
+    EXPECT_FALSE(three.Taken(500));
+    sys::MachineLock fourth;
+    LockSeen four;
+    ASSERT_TRUE(four.Acquire(fourth, name));
+    ASSERT_TRUE(four.Taken(5000));
+    EXPECT_EQ(four.how, static_cast<int>(sys::LockTaken::Free));
+}
+
+TEST(MachineLock, AHolderThatEndsWithoutLettingGoFreesIt) {
+    std::wstring name = LockName(L"abandoned");
+    Handle holder(CreateThread(nullptr, 0, HoldAndEnd, &name[0], 0, nullptr));
+    ASSERT_TRUE(holder);
+    ASSERT_EQ(WaitForSingleObject(holder.get(), 5000), WAIT_OBJECT_0);
+    sys::MachineLock lock;
+    LockSeen seen;
+    ASSERT_TRUE(seen.Acquire(lock, name));
+    ASSERT_TRUE(seen.Taken(5000));
+    EXPECT_EQ(seen.how, static_cast<int>(sys::LockTaken::Abandoned));
 }

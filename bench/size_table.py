@@ -33,8 +33,9 @@ IMAGE_SECTIONS = {".text", ".data", ".rdata", ".eh_frame", ".idata", ".CRT", ".t
 
 OUR_FOLDERS = ("sys", "log", "stage", "net", "archive", "download", "apk", "emulator", "shell", "UiLib")
 
-# Budgets in bytes: today's size with a tenth or so to grow, rounded; together
-# they stay under the limit. Raise one on purpose, in the change that needs it.
+# Budgets in bytes: today's size with a tenth or so to grow, rounded (their sum
+# is above the limit: not every module grows). Raise one on purpose, in the
+# change that needs it.
 # shell, apk and emulator grew with the switches, the one-run guard, the
 # package checks and the commit point of the emulator's installation; archive
 # and download with the free-space check before unpacking and the full disk's
@@ -43,12 +44,14 @@ OUR_FOLDERS = ("sys", "log", "stage", "net", "archive", "download", "apk", "emul
 # inheritance and the fresh signed replies; UiLib with the display scale, the
 # screen readers' object and high contrast, the resources with the skin's
 # pictures at 150 and 200 % (about 92 KB); shell with the flow's tables of
-# stages and outcomes; sys with a SHA-256 fast enough for the hand-over.
+# stages and outcomes; sys with a SHA-256 fast enough for the hand-over;
+# sys, shell and emulator with the machine-wide lock, the packages held
+# against other runs and the emulator folder's record and its rules.
 BUDGETS = {
     "UnRAR": 280_000, "C++ runtime": 170_000, "UiLib": 180_000, "C runtime": 140_000,
-    "resources": 160_000, "pugixml": 50_000, "zlib": 40_000, "shell": 58_000, "net": 60_000,
-    "apk": 35_000, "emulator": 36_000, "linker": 30_000, "download": 27_000, "archive": 28_000,
-    "imports": 15_000, "sys": 27_000, "log": 5_000, "stage": 5_000,
+    "resources": 160_000, "pugixml": 50_000, "zlib": 40_000, "shell": 66_000, "net": 60_000,
+    "apk": 35_000, "emulator": 47_000, "linker": 30_000, "download": 27_000, "archive": 28_000,
+    "imports": 15_000, "sys": 31_000, "log": 5_000, "stage": 5_000,
 }
 
 # A map line with an input section: name (possibly on the line before), address, size, file.

@@ -24,16 +24,18 @@ void Hold(const std::shared_ptr<MachineLock::State>& state, const std::wstring& 
     Handle mutex(CreateMutexW(nullptr, FALSE, name.c_str()));
     LockTaken how = LockTaken::Unguarded;
     if (mutex && state->letGo) {
-        HANDLE both[2] = {mutex.get(), state->letGo.get()};
+        // The stop first: when both are signalled the lowest index wins, and
+        // a wait given up must not take a lock that came free meanwhile.
+        HANDLE both[2] = {state->letGo.get(), mutex.get()};
         DWORD got = WaitForMultipleObjects(2, both, FALSE, 0);
         const bool waited = got == WAIT_TIMEOUT;
         if (waited) {
             waiting();
             got = WaitForMultipleObjects(2, both, FALSE, INFINITE);
         }
-        if (got == WAIT_OBJECT_0 + 1) return;  // told to stop waiting
-        if (got == WAIT_OBJECT_0) how = waited ? LockTaken::AfterWait : LockTaken::Free;
-        else if (got == WAIT_ABANDONED_0) how = LockTaken::Abandoned;
+        if (got == WAIT_OBJECT_0) return;  // told to stop waiting
+        if (got == WAIT_OBJECT_0 + 1) how = waited ? LockTaken::AfterWait : LockTaken::Free;
+        else if (got == WAIT_ABANDONED_0 + 1) how = LockTaken::Abandoned;
         else mutex.reset();
     }
     state->held = true;

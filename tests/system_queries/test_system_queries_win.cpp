@@ -62,11 +62,17 @@ struct LockSeen {
     Handle waited{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
     Handle taken{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
     std::atomic<int> how{-1};
+    DWORD linger = 0;  // the holder's pause after saying it waits, before it waits again
 
     bool Acquire(sys::MachineLock& lock, const std::wstring& name) {
         HANDLE waitedEvent = waited.get(), takenEvent = taken.get();
+        const DWORD pause = linger;
         return lock.Acquire(
-            name, [waitedEvent] { SetEvent(waitedEvent); },
+            name,
+            [waitedEvent, pause] {
+                SetEvent(waitedEvent);
+                Sleep(pause);
+            },
             [this, takenEvent](sys::LockTaken t) {
                 how = static_cast<int>(t);
                 SetEvent(takenEvent);
@@ -123,6 +129,25 @@ TEST(MachineLock, OneHolderAtATime) {
     ASSERT_TRUE(four.Acquire(fourth, name));
     ASSERT_TRUE(four.Taken(5000));
     EXPECT_EQ(four.how, static_cast<int>(sys::LockTaken::Free));
+}
+
+// A wait given up just before the holder lets go: both are signalled when the
+// waiter looks again, and the lock must still not be taken (a run whose user
+// left while another run finished).
+TEST(MachineLock, AWaitGivenUpAsTheLockComesFreeNeverTakesIt) {
+    const std::wstring name = LockName(L"given-up");
+    for (int round = 0; round < 3; ++round) {
+        sys::MachineLock holder, waiter;
+        LockSeen held, seen;
+        seen.linger = 200;
+        ASSERT_TRUE(held.Acquire(holder, name));
+        ASSERT_TRUE(held.Taken(5000));
+        ASSERT_TRUE(seen.Acquire(waiter, name));
+        ASSERT_TRUE(seen.Waited(5000));
+        waiter.Release();
+        holder.Release();
+        EXPECT_FALSE(seen.Taken(600)) << "round " << round;  // past its linger
+    }
 }
 
 TEST(MachineLock, AHolderThatEndsWithoutLettingGoFreesIt) {

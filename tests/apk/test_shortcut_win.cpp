@@ -196,7 +196,7 @@ TEST(CreateShortcut, FlagsByteFollowsTheWindowsVersion) {
         ASSERT_TRUE(SUCCEEDED(file->Save((game.folder + L"\\reference.lnk").c_str(), TRUE)));
     }
     const std::string reference = ReadFile(game.folder + L"\\reference.lnk");
-    ASSERT_GT(reference.size(), 21u);
+    ASSERT_GT(reference.size(), 44u);
     ASSERT_NE(static_cast<uint8_t>(reference[21]), 0x22);
 
     const std::wstring helper = BuildPath(L"APK_MAKE_SHORTCUT");
@@ -236,6 +236,12 @@ TEST(CreateShortcut, FlagsByteFollowsTheWindowsVersion) {
         EXPECT_EQ(static_cast<uint8_t>(saved[21]), c.patched ? 0x22 : static_cast<uint8_t>(reference[21]))
             << Narrow(c.version);
         saved[21] = reference[21];
-        EXPECT_TRUE(saved == reference) << Narrow(c.version) << ": nothing but byte 21 may differ";
+        // The target's access time (header bytes 36-43) is read when each link is
+        // saved, and reading the target between the two saves may move it.
+        for (size_t i = 36; i < 44; ++i) saved[i] = reference[i];
+        std::string differing;
+        for (size_t i = 0; i < saved.size(); ++i)
+            if (saved[i] != reference[i]) differing += " " + std::to_string(i);
+        EXPECT_EQ(differing, "") << Narrow(c.version) << ": nothing but byte 21 may differ";
     }
 }

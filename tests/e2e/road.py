@@ -397,6 +397,7 @@ class RoadCase(GuiTestCase):
         focus with the tray's window after a restore from it, although the setup's
         window is the active one again: the focus is handed over first."""
         harness.xdotool("windowfocus", window.wid)
+        harness.wait_until(lambda: harness.has_keyboard(window.wid), 10, 0.05, f"{window!r} to have the keyboard")
         time.sleep(0.3)
         harness.key(*keys)
 

@@ -39,6 +39,7 @@ def case(name):
             try:
                 test(self)
             except harness.HarnessError as e:
+                self.keep_logs("failed")
                 self.note(name, "-", f"not ended: {e}", time.monotonic() - self.started)
                 raise
         run.__doc__ = test.__doc__

@@ -324,12 +324,18 @@ class Window:
         xdotool("mouseup", 1)
         time.sleep(0.3)
 
+    def take_keyboard(self, x, y):
+        """Clicks the layout point and waits until the X server gives this window the
+        keyboard (windowactivate needs a window manager); keys sent before that, on
+        a busy machine, went to no window."""
+        self.click(x, y)
+        wait_until(lambda: has_keyboard(self.wid), 10, 0.05, f"{self!r} to have the keyboard")
+        time.sleep(0.2)
+
     def key(self, *keys, focus_at=None):
-        """Keys to this window; focus_at (layout point) is clicked first to give it the
-        keyboard, since windowactivate needs a window manager."""
+        """Keys to this window; focus_at (layout point) is clicked first to give it the keyboard."""
         if focus_at is not None:
-            self.click(*focus_at)
-            time.sleep(0.3)
+            self.take_keyboard(*focus_at)
         key(*keys)
 
     def shot(self):
@@ -357,8 +363,18 @@ class MessageBox(Window):
         self.wait_gone()
 
 
+def has_keyboard(wid):
+    return xdotool("getwindowfocus", check=False).strip() == str(wid)
+
+
 def wait_message_box(caption, timeout=15):
+    """The box, once it has the keyboard (tests answer it with keys); on a busy
+    machine that can come well after it shows. Given up quietly after a while."""
     box = wait_window(caption, timeout, settle=0.5)
+    try:
+        wait_until(lambda: has_keyboard(box.wid), 5, 0.05, f"{caption} to have the keyboard")
+    except HarnessError:
+        pass
     return MessageBox(box.wid, caption)
 
 

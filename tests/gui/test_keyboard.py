@@ -100,8 +100,7 @@ class EmulatorReadyCase(ServedTestCase):
 
 
 def give_keyboard(window):
-    window.click(*CAPTION_POINT)
-    time.sleep(0.3)
+    window.take_keyboard(*CAPTION_POINT)
 
 
 def focus_moves(run):

@@ -112,8 +112,7 @@ class ReadThroughAnInstallation(ScreenReaderCase, EmulatorReadyCase):
         self.assertEqual(hit["name"], "立即安装")
 
         reader.ask("events")
-        window.click(*CAPTION_POINT)
-        time.sleep(0.3)
+        window.take_keyboard(*CAPTION_POINT)
         harness.key("Tab", "Tab", "Tab")
         run.wait_log(r"\[focus\] installbtn(.|\n)*\[focus\] closebtn(.|\n)*\[focus\] installbtn")
         reader.ask("do 立即安装")

@@ -11,6 +11,10 @@
 
 namespace {
 
+// How long a held mark is given to come free: 20 looks, 250 ms apart.
+constexpr int kMarkWaitSteps = 20;
+constexpr unsigned long kMarkWaitStepMs = 250;
+
 void Log(const std::wstring& text) { SetupLog::Write(L"emulator", text); }
 
 std::wstring MarkPath(const std::wstring& folder) { return folder + L"\\" + kUnfinishedMark; }
@@ -161,6 +165,13 @@ bool TakeTargetFolder(const std::wstring& drive, TargetFolder& target, unsigned 
     const std::wstring first = drive + emulator::kTargetFolder;
     TargetChooser chooser(target, error);
     TargetFinding finding = JudgeTarget(ReadTargetFacts(first));
+    // Under the machine lock a held mark is a run that is just ending: its lock
+    // went with its thread a moment before its files were closed.
+    for (int step = 0; finding == TargetFinding::InUse && step < kMarkWaitSteps; ++step) {
+        if (step == 0) Log(first + L": in use by another run; waiting for it to end");
+        sys::Pause(kMarkWaitStepMs);
+        finding = JudgeTarget(ReadTargetFacts(first));
+    }
     if (finding != TargetFinding::Missing) Log(first + L": " + TargetFindingName(finding));
     if (finding == TargetFinding::Taken) {
         sys::Pause(3000);

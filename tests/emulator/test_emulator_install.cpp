@@ -396,6 +396,13 @@ FileHandle HoldMark(const std::wstring& folder) {
                                   FILE_SHARE_READ, nullptr, OPEN_ALWAYS, 0, nullptr));
 }
 
+// A run's end as Windows carries it out: its handles close a moment later.
+DWORD WINAPI CloseSoon(void* handle) {
+    Sleep(300);
+    CloseHandle(handle);
+    return 0;
+}
+
 void Ours(const std::wstring& folder) {
     MakeFolders(folder + L"\\Engine");
     WriteBytes(folder + L"\\Engine\\HD-RunApp.exe", "MZ");
@@ -425,6 +432,13 @@ TEST_F(TargetFolderRule, TakesWhatNoLiveRunOrOtherProgramOwns) {
              MakeFolders(kFirstTarget + L"\\Engine");
              WriteBytes(kFirstTarget + junk, "half");
          }, &kSecondTarget, 0, false},
+        {"a run that ends while its folder is looked at (its lock goes a moment before its files)",
+         [&](FileHandle&) {
+             HANDLE mark = HoldMark(kFirstTarget).release();
+             WriteBytes(kFirstTarget + junk, "half");
+             HANDLE ending = CreateThread(nullptr, 0, CloseSoon, mark, 0, nullptr);
+             CloseHandle(ending);
+         }, &kFirstTarget, 0, true},
         {"ours, registered nowhere (the registry's writes lost)", [](FileHandle&) { Ours(kFirstTarget); },
          &kFirstTarget, 0, true},
         {"ours, registered", [](FileHandle&) {

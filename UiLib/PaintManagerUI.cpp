@@ -234,7 +234,7 @@ int CPaintManagerUI::WindowDpi(HWND hwnd) {
 void CPaintManagerUI::SetDpi(int dpi) {
     if (dpi <= 0 || dpi == m_dpi) return;
     m_dpi = dpi;
-    for (size_t i = 0; i < m_fonts.size(); ++i) m_fonts[i] = CreateScaledFont(m_fontSpecs[i]);
+    for (size_t i = 0; i < m_fonts.size(); ++i) m_fonts[i] = CreateScaledFont(m_fontStyles[i]);
     NeedUpdate();
 }
 
@@ -310,23 +310,23 @@ SIZE CPaintManagerUI::GetClientSize() const {
 // ---- fonts and images -----------------------------------------------------
 
 int CPaintManagerUI::AddFont(const std::wstring& face, int size, bool bold, bool italic, bool underline) {
-    m_fontSpecs.push_back(FontSpec{face, size, bold, italic, underline});
-    m_fonts.push_back(CreateScaledFont(m_fontSpecs.back()));
+    m_fontStyles.push_back(FontStyle{face, size, bold, italic, underline});
+    m_fonts.push_back(CreateScaledFont(m_fontStyles.back()));
     return static_cast<int>(m_fonts.size()) - 1;
 }
 
-UniqueFont CPaintManagerUI::CreateScaledFont(const FontSpec& spec) const {
+UniqueFont CPaintManagerUI::CreateScaledFont(const FontStyle& style) const {
     LOGFONTW lf{};
-    lf.lfHeight = -Scale(spec.size); // the layout gives pixel heights at 96 DPI
-    lf.lfWeight = spec.bold ? FW_BOLD : FW_NORMAL;
-    lf.lfItalic = spec.italic ? TRUE : FALSE;
-    lf.lfUnderline = spec.underline ? TRUE : FALSE;
+    lf.lfHeight = -Scale(style.size); // the layout gives pixel heights at 96 DPI
+    lf.lfWeight = style.bold ? FW_BOLD : FW_NORMAL;
+    lf.lfItalic = style.italic ? TRUE : FALSE;
+    lf.lfUnderline = style.underline ? TRUE : FALSE;
     lf.lfCharSet = DEFAULT_CHARSET;
     lf.lfOutPrecision = OUT_DEFAULT_PRECIS;
     lf.lfClipPrecision = CLIP_DEFAULT_PRECIS;
     lf.lfQuality = ANTIALIASED_QUALITY;
     lf.lfPitchAndFamily = DEFAULT_PITCH | FF_DONTCARE;
-    lstrcpynW(lf.lfFaceName, spec.face.c_str(), LF_FACESIZE);
+    lstrcpynW(lf.lfFaceName, style.face.c_str(), LF_FACESIZE);
     return UniqueFont(::CreateFontIndirectW(&lf));
 }
 

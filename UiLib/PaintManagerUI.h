@@ -268,13 +268,13 @@ private:
     std::wstring m_shadowImage;
     ShadowCorners m_shadowCorners;
 
-    struct FontSpec {
+    struct FontStyle {
         std::wstring face;
         int size;
         bool bold, italic, underline;
     };
-    UniqueFont CreateScaledFont(const FontSpec& spec) const;
-    std::vector<FontSpec> m_fontSpecs;
+    UniqueFont CreateScaledFont(const FontStyle& style) const;
+    std::vector<FontStyle> m_fontStyles;
     std::vector<UniqueFont> m_fonts;
     int m_defaultFont = -1;
     int m_dpi = 96;

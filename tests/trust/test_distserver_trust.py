@@ -144,9 +144,9 @@ class Signature(Fixture):
     def test_a_ring_names_each_key_once(self):
         pem = os.path.join(HERE, "reply-test-key.pem")
         self.assertEqual(list(catalog.load_key_ring([pem])), ["1"], "a bare file is key 1")
-        for specs in (["1=" + pem, pem], ["0=" + pem], ["1234567=" + pem]):
-            with self.subTest(specs=specs), self.assertRaises(ValueError):
-                catalog.load_key_ring(specs)
+        for entries in (["1=" + pem, pem], ["0=" + pem], ["1234567=" + pem]):
+            with self.subTest(entries=entries), self.assertRaises(ValueError):
+                catalog.load_key_ring(entries)
 
     def test_the_key_tool_prints_the_builds_form_and_never_overwrites(self):
         key_file = os.path.join(self.dir.name, "reply.pem")

@@ -68,10 +68,10 @@ def tcp_connect(listen):
     return socket.create_connection((host or "127.0.0.1", int(port)), timeout=1)
 
 
-def absolute_key(spec):
+def absolute_key(entry):
     """A "K=PEM" key of the ring with its file as an absolute path."""
-    number, sep, path = spec.partition("=")
-    return number + "=" + os.path.abspath(path) if sep and number.isdigit() else os.path.abspath(spec)
+    number, sep, path = entry.partition("=")
+    return number + "=" + os.path.abspath(path) if sep and number.isdigit() else os.path.abspath(entry)
 
 
 def run(args):
@@ -93,7 +93,7 @@ def run(args):
     if args.base:
         env["DISTAPI_BASE"] = args.base
     if args.sign_key:
-        env["DISTAPI_SIGN_KEY"] = " ".join(absolute_key(spec) for spec in args.sign_key)
+        env["DISTAPI_SIGN_KEY"] = " ".join(absolute_key(entry) for entry in args.sign_key)
         # A catalog a signed reply cannot vouch for is refused here, with the
         # entries named, rather than by every worker gunicorn starts.
         sys.path.insert(0, DISTSERVER)

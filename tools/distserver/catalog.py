@@ -146,15 +146,15 @@ def unvouched_packages(games, root, packages):
     return missing
 
 
-def load_key_ring(specs):
+def load_key_ring(entries):
     """Signing keys by number from "K=PEM" texts; a bare PEM path is key 1.
     A setup names the key it was built with (SETUP_REPLY_KEY_ID) in its
     request, so old and new setups are answered side by side while keys rotate."""
     ring = {}
-    for spec in specs or ():
-        number, sep, path = spec.partition("=")
+    for entry in entries or ():
+        number, sep, path = entry.partition("=")
         if not sep or not number.isdigit():
-            number, path = "1", spec
+            number, path = "1", entry
         if not re.fullmatch(r"[1-9][0-9]{0,5}", number):
             raise ValueError("key number %r is not 1 to 999999" % number)
         if number in ring:

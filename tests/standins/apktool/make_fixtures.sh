@@ -17,14 +17,14 @@ out=$(cd "$out" && pwd)
 
 # icon NAME DIR/FILE:SIZE... draws square PNGs into the fixture's res/.
 icon() {
-  local name=$1 spec dir size
+  local name=$1 picture dir size
   shift
-  for spec in "$@"; do
-    dir=$out/work/$name/res/$(dirname "${spec%%:*}")
-    size=${spec##*:}
+  for picture in "$@"; do
+    dir=$out/work/$name/res/$(dirname "${picture%%:*}")
+    size=${picture##*:}
     mkdir -p "$dir"
     convert -size "${size}x${size}" "xc:#2a7f62" -define png:exclude-chunks=date,time \
-      "PNG32:$dir/$(basename "${spec%%:*}").png"
+      "PNG32:$dir/$(basename "${picture%%:*}").png"
   done
 }
 

@@ -199,13 +199,17 @@ STDMETHODIMP CAccessibleUI::get_accName(VARIANT child, BSTR* name) {
     return Text(title, name);
 }
 
-STDMETHODIMP CAccessibleUI::get_accValue(VARIANT child, BSTR* value) {
-    if (!value) return E_POINTER;
-    *value = nullptr;
+HRESULT CAccessibleUI::ControlText(const VARIANT& child, BSTR* out, std::wstring (CControlUI::*text)() const) const {
+    if (!out) return E_POINTER;
+    *out = nullptr;
     CControlUI* c;
     HRESULT hr = Find(child, &c);
     if (FAILED(hr)) return hr;
-    return Text(c ? c->GetAccValue() : std::wstring(), value);
+    return Text(c ? (c->*text)() : std::wstring(), out);
+}
+
+STDMETHODIMP CAccessibleUI::get_accValue(VARIANT child, BSTR* value) {
+    return ControlText(child, value, &CControlUI::GetAccValue);
 }
 
 STDMETHODIMP CAccessibleUI::get_accDescription(VARIANT child, BSTR* text) { return get_accHelp(child, text); }
@@ -282,12 +286,7 @@ STDMETHODIMP CAccessibleUI::get_accSelection(VARIANT* children) {
 }
 
 STDMETHODIMP CAccessibleUI::get_accDefaultAction(VARIANT child, BSTR* text) {
-    if (!text) return E_POINTER;
-    *text = nullptr;
-    CControlUI* c;
-    HRESULT hr = Find(child, &c);
-    if (FAILED(hr)) return hr;
-    return Text(c ? c->GetAccDefaultAction() : std::wstring(), text);
+    return ControlText(child, text, &CControlUI::GetAccDefaultAction);
 }
 
 STDMETHODIMP CAccessibleUI::accSelect(LONG flags, VARIANT child) {

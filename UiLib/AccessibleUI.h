@@ -2,6 +2,7 @@
 #include <windows.h>
 #include <oleacc.h>
 
+#include <string>
 #include <vector>
 
 namespace UiLib {
@@ -73,6 +74,8 @@ private:
     virtual ~CAccessibleUI();
     // The control a child id names (null for the client itself), or an error.
     HRESULT Find(const VARIANT& child, CControlUI** control) const;
+    // A control's text through one of its getters; the client itself has none.
+    HRESULT ControlText(const VARIANT& child, BSTR* out, std::wstring (CControlUI::*text)() const) const;
     std::vector<LONG> ChildIds() const;
     HWND Window() const;
 

@@ -84,6 +84,12 @@ void TargetFolder::Remove() {
     if (!sys::DeleteFolderTree(path_)) Log(L"cannot remove all of " + path_);
 }
 
+// A live run holds its folder's mark open without delete sharing.
+static bool MarkHeld(const std::wstring& folder) {
+    FileHandle mark(OpenMark(folder, OPEN_EXISTING));
+    return !mark && GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
 TargetFacts ReadTargetFacts(const std::wstring& folder) {
     TargetFacts facts;
     const DWORD attributes = GetFileAttributesW(folder.c_str());
@@ -93,10 +99,7 @@ TargetFacts ReadTargetFacts(const std::wstring& folder) {
     if (!facts.isFolder) return facts;
     facts.empty = Entries(folder).empty();
     facts.marked = sys::PathExists(MarkPath(folder));
-    if (facts.marked) {
-        FileHandle mark(OpenMark(folder, OPEN_EXISTING));
-        facts.markHeld = !mark && GetLastError() == ERROR_SHARING_VIOLATION;
-    }
+    facts.markHeld = facts.marked && MarkHeld(folder);
     UnpackedRecord record;
     facts.recorded = ReadRecord(folder, record);
     facts.complete = facts.recorded && MissingRecorded(folder, record).empty();
@@ -167,9 +170,12 @@ bool TakeTargetFolder(const std::wstring& drive, TargetFolder& target, unsigned 
     TargetFinding finding = JudgeTarget(ReadTargetFacts(first));
     // Under the machine lock a held mark is a run that is just ending: its lock
     // went with its thread a moment before its files were closed.
-    for (int step = 0; finding == TargetFinding::InUse && step < kMarkWaitSteps; ++step) {
-        if (step == 0) Log(first + L": in use by another run; waiting for it to end");
-        sys::Pause(kMarkWaitStepMs);
+    if (finding == TargetFinding::InUse) {
+        Log(first + L": in use by another run; waiting for it to end");
+        for (int step = 0; step < kMarkWaitSteps; ++step) {
+            sys::Pause(kMarkWaitStepMs);
+            if (!MarkHeld(first)) break;
+        }
         finding = JudgeTarget(ReadTargetFacts(first));
     }
     if (finding != TargetFinding::Missing) Log(first + L": " + TargetFindingName(finding));

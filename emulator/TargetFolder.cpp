@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -64,6 +65,16 @@ bool ReadRecord(const std::wstring& folder, UnpackedRecord& record) {
 std::wstring Parent(const std::wstring& path) {
     const size_t slash = path.find_last_of(L"\\/");
     return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
+}
+
+// The folder, path itself or the nearest above it, that holds a file of that
+// name; empty when none does.
+std::wstring NearestHolding(const std::wstring& path, const wchar_t* file) {
+    std::wstring at = path;
+    while (!at.empty() && (at.back() == L'\\' || at.back() == L'/')) at.pop_back();
+    for (; !at.empty(); at = Parent(at))
+        if (sys::PathExists(at + L"\\" + file)) return at;
+    return {};
 }
 
 }  // namespace
@@ -205,11 +216,13 @@ bool WriteUnpackedRecord(const std::wstring& folder, const std::wstring& package
     UnpackedRecord record;
     record.packageSha256.assign(packageSha256.begin(), packageSha256.end());
     ListFiles(folder, L"", record.files);
-    std::vector<std::wstring> files;
-    for (const std::wstring& file : record.files)
-        if (_wcsicmp(file.c_str(), kUnfinishedMark) != 0 && _wcsicmp(file.c_str(), kUnpackedRecord) != 0)
-            files.push_back(file);
-    record.files = files;
+    // The setup's own two files are not the package's.
+    record.files.erase(std::remove_if(record.files.begin(), record.files.end(),
+                                      [](const std::wstring& file) {
+                                          return _wcsicmp(file.c_str(), kUnfinishedMark) == 0 ||
+                                                 _wcsicmp(file.c_str(), kUnpackedRecord) == 0;
+                                      }),
+                       record.files.end());
     if (sys::WriteFileStaged(RecordPath(folder), UnpackedRecordText(record))) return true;
     Log(L"cannot write " + RecordPath(folder) + ErrorText(GetLastError()));
     return false;
@@ -222,23 +235,13 @@ std::wstring MissingRecorded(const std::wstring& folder, const UnpackedRecord& r
 }
 
 bool FindUnpackedRecord(const std::wstring& path, UnpackedRecord& record, std::wstring* folder) {
-    std::wstring at = path;
-    while (!at.empty() && (at.back() == L'\\' || at.back() == L'/')) at.pop_back();
-    for (; !at.empty(); at = Parent(at)) {
-        if (!sys::PathExists(RecordPath(at))) continue;
-        if (folder) *folder = at;
-        return ReadRecord(at, record);
-    }
-    return false;
+    const std::wstring at = NearestHolding(path, kUnpackedRecord);
+    if (at.empty()) return false;
+    if (folder) *folder = at;
+    return ReadRecord(at, record);
 }
 
-bool InUnfinishedFolder(const std::wstring& folder) {
-    std::wstring at = folder;
-    while (!at.empty() && (at.back() == L'\\' || at.back() == L'/')) at.pop_back();
-    for (; !at.empty(); at = Parent(at))
-        if (sys::PathExists(MarkPath(at))) return true;
-    return false;
-}
+bool InUnfinishedFolder(const std::wstring& folder) { return !NearestHolding(folder, kUnfinishedMark).empty(); }
 
 bool RegisteredWithin(const std::wstring& folder) {
     using namespace emulator;

@@ -325,12 +325,14 @@ class Window:
         time.sleep(0.3)
 
     def take_keyboard(self, x, y):
-        """Clicks the layout point and waits until the X server gives this window the
-        keyboard (windowactivate needs a window manager); keys sent before that, on
-        a busy machine, went to no window."""
+        """Clicks the layout point to give this window the keyboard (windowactivate
+        needs a window manager) and waits until the X server says so: keys sent
+        before that, on a busy machine, went to no window. Wine at times keeps the
+        X focus on another of its windows while the keys still reach this one, so
+        the wait gives up quietly."""
         self.click(x, y)
-        wait_until(lambda: has_keyboard(self.wid), 10, 0.05, f"{self!r} to have the keyboard")
-        time.sleep(0.2)
+        _settles(lambda: has_keyboard(self.wid), 5)
+        time.sleep(0.3)
 
     def key(self, *keys, focus_at=None):
         """Keys to this window; focus_at (layout point) is clicked first to give it the keyboard."""
@@ -367,14 +369,19 @@ def has_keyboard(wid):
     return xdotool("getwindowfocus", check=False).strip() == str(wid)
 
 
+def _settles(predicate, timeout):
+    """Whether predicate came true within timeout seconds."""
+    try:
+        return wait_until(predicate, timeout, 0.05)
+    except HarnessError:
+        return False
+
+
 def wait_message_box(caption, timeout=15):
     """The box, once it has the keyboard (tests answer it with keys); on a busy
     machine that can come well after it shows. Given up quietly after a while."""
     box = wait_window(caption, timeout, settle=0.5)
-    try:
-        wait_until(lambda: has_keyboard(box.wid), 5, 0.05, f"{caption} to have the keyboard")
-    except HarnessError:
-        pass
+    _settles(lambda: has_keyboard(box.wid), 5)
     return MessageBox(box.wid, caption)
 
 
